@@ -1,0 +1,11 @@
+// Operation 6: the number and name of every filled entry, to "date.txt".
+#pragma once
+
+#include <cstdio>
+
+#include "contest/state.h"
+
+// Replaces the data file with entries 0 to add, one "num name" line each.
+// Writes its success message only once the file is written and closed;
+// otherwise reports why on standard error and returns false.
+bool export_players(const player a[], std::FILE* out);

@@ -1,0 +1,17 @@
+// Operation 3: each contest player's total, highest and lowest score and
+// trimmed average, and the ranking by average from the lowest up.
+#pragma once
+
+#include <cstdio>
+
+#include "contest/state.h"
+
+// Fills sum, Max, Min and aver for the n contest entries.
+void compute_statistics(const player a[], int n);
+
+// Selection sort of entries 0 to n - 1 by average, lowest first; the
+// statistics move with their entries. Not stable: see the tests.
+void sort(player a[], float aver[], int n);
+
+// Operation 3: statistics, ranking, and one line per player.
+void rank_players(player a[], std::FILE* out);
