@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds and runs every test: both console encodings, the sanitizer build,
+# the memory check, a bounded fuzz run, the terminal test and, where the
+# cross compiler and Wine are present, the Windows build under Wine.
+#   FUZZ_SECONDS=N  how long the fuzz run lasts (default 120)
+set -u
+cd "$(dirname "$0")/.."
+jobs=$(nproc 2>/dev/null || echo 2)
+passed=0 failed=0 skipped=()
+
+step() {  # step NAME COMMAND...
+    echo "=== $1"
+    shift
+    if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "=== FAILED"; fi
+}
+
+preset() {  # configure, build and test one preset
+    cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$jobs" &&
+        ctest --preset "$1" -j "$jobs"
+}
+
+step "UTF-8 build" preset default
+step "GBK build" preset gbk
+step "sanitizer build" preset sanitize
+
+if command -v clang++ >/dev/null; then
+    step "fuzz run (${FUZZ_SECONDS:-120} s)" bash fuzz/run.sh "${FUZZ_SECONDS:-120}"
+else
+    skipped+=("fuzz run: clang++ is missing")
+fi
+
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine64 >/dev/null; then
+    step "Windows build under Wine" bash tests/wine.sh
+else
+    skipped+=("Windows build under Wine: the MinGW-w64 cross compiler or wine64 is missing")
+fi
+
+for s in "${skipped[@]}"; do echo "=== SKIPPED $s"; done
+echo "suites: $passed passed, $failed failed, ${#skipped[@]} skipped"
+[ "$failed" -eq 0 ]

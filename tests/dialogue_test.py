@@ -1,0 +1,415 @@
+#!/usr/bin/env python3
+"""End-to-end dialogue tests: run the built program in a fresh folder with a
+given standard input and compare standard output, date.txt and the exit
+status byte for byte.
+
+usage: dialogue_test.py PROGRAM ENCODING [--crlf] [--wrapper CMD] [--timeout S]
+                        [--only NAME] [--no-heavy]
+
+ENCODING is GBK or UTF-8. --crlf expects Windows text mode: line ends in
+standard output and date.txt are CR LF. --wrapper runs the program through a
+command (wine, valgrind).
+"""
+import argparse
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# The dialogue's texts, written out here independently of the program.
+BANNER = "".join(line + "\n" for line in [
+    "||" + "=" * 73 + "||",
+    "||" + "=" * 28 + "主菜单" + "=" * 39 + "||",
+    "||" + "*" * 24 + "歌手比赛管理系统" + "*" * 33 + "||",
+    "||" + "=" * 73 + "||",
+    "||" + " " * 23 + "1.输入选手数据" + " " * 36 + "||",
+    "||" + " " * 23 + "2.评委打分" + " " * 40 + "||",
+    "||" + " " * 23 + "3.成绩排序" + " " * 40 + "||",
+    "||" + " " * 23 + "4.数据查询" + " " * 40 + "||",
+    "||" + " " * 23 + "5.追加学生数据" + " " * 36 + "||",
+    "||" + " " * 23 + "6.写入数据文件" + " " * 36 + "||",
+    "||" + " " * 23 + "7.退出系统" + " " * 40 + "||",
+    "||" + "=" * 73 + "||",
+    "||" + "*" * 73 + "||",
+    "||" + "*" * 73 + "||",
+])
+PROMPT = "\n请按1-7的顺序输入序号以进行操作："
+RETRY = "输入错误，请重新输入:"
+ENTER = "输入三位选手的数据 (编号 姓名 eg:1 XXX)；\n"
+QUERY = "你想查询的选手的数据（请输入选手编号 eg：1）："
+APPEND = "请输入要追加的选手数据 (编号 姓名 eg：1 XXX):"
+FILE_START = "将数据写入文件：\n\n"
+FILE_DONE = "写入成功！\n\n"
+
+
+def score_prompt(position):
+    return f"{position}位选手的成绩 (请输入十个[0,10]数, eg：1 2 ...)："
+
+
+def query_line(num, name, total, high, low, avg):
+    return f"{num} 号选手{name} 总分:{total},最高分{high},最低分{low},平均分{avg}\n"
+
+
+# A session is a list of steps: ("out", text) the program writes, and
+# ("in", token) one token typed with the white space behind it.
+def O(text):
+    return [("out", text)]
+
+
+def I(line, end="\n"):
+    return [("in", t) for t in re.findall(r"\S+\s*", line + end)]
+
+
+def menu(number, refused=()):
+    steps = O(PROMPT)
+    for r in refused:
+        steps += I(str(r)) + O(RETRY)
+    return steps + I(str(number))
+
+
+STANDARD = dict(
+    players=[(7, "Tom"), (8, "Ann"), (9, "Bob")],
+    scores=["0 1 2 3 4 5 6 7 8 9", "10 10 10 10 10 10 10 10 10 10", "5 5 5 5 5 5 5 5 5 5"],
+    ranking=[(7, "Tom", " 4.50"), (9, "Bob", " 5.00"), (8, "Ann", "10.00")],
+    query="7",
+    found=[query_line(7, "Tom", 45, 9, 0, " 4.50")],
+    appended=(11, "Zed"),
+    appended_as=None,  # the name kept, where it is shortened
+)
+
+
+def session(refused=None, written=True, **changes):
+    """A whole run from the banner to operation 7."""
+    s = dict(STANDARD, **changes)
+    refused = refused or {}
+    steps = O(BANNER) + menu(1, refused.get(1, ())) + O(ENTER)
+    for num, name in s["players"]:
+        steps += I(f"{num} {name}")
+    steps += menu(2, refused.get(2, ()))
+    for position, line in enumerate(s["scores"], 1):
+        echo = "".join(f"{int(v)}\t" for v in line.split()) + "\n"
+        steps += O(score_prompt(position)) + I(line) + O(echo)
+    steps += menu(3, refused.get(3, ()))
+    steps += O("".join(f"{name}\t{avg}\n" for _, name, avg in s["ranking"]))
+    steps += menu(4, refused.get(4, ())) + O(QUERY) + I(s["query"]) + O("".join(s["found"]))
+    steps += menu(5, refused.get(5, ())) + O(APPEND) + I("%s %s" % s["appended"])
+    steps += menu(6, refused.get(6, ())) + O(FILE_START + (FILE_DONE if written else ""))
+    steps += menu(7, refused.get(7, ()))
+    file = "".join(f"{num} {name}\n" for num, name, _ in s["ranking"])
+    num, name = s["appended"]
+    file += f"{num} {s['appended_as'] or name}\n"
+    return steps, file
+
+
+class Case:
+    def __init__(self, name, steps, file=None, status=0, stderr=None, setup=None,
+                 stdout_path=None):
+        self.name, self.steps, self.file, self.status = name, steps, file, status
+        self.stderr, self.setup, self.stdout_path = stderr, setup, stdout_path
+
+
+def full(name, status=0, stderr=None, setup=None, file_check=True, **changes):
+    steps, file = session(**changes)
+    return Case(name, steps, file if file_check else None, status, stderr, setup)
+
+
+def cases(encoding):
+    gbk = encoding == "GBK"
+    keep = 7 if gbk else 10  # bytes of name the build keeps
+    rows = [
+        full("standard session"),
+        full("wrong menu numbers are refused until the expected one",
+             refused={1: [2, 0, -1, 8, 99], 2: [1, 3, 7], 3: [2, 4], 4: [3],
+                      5: [4, 6], 6: [5, 7], 7: [6, 1, 0]}),
+        full("scores outside the range are echoed as typed",
+             scores=["11 -3 5 5 5 5 5 5 5 5", "+7 007 -0 0 0 0 0 0 0 0", "10 10 0 0 5 5 5 5 5 5"],
+             ranking=[(8, "Ann", " 0.88"), (7, "Tom", " 5.00"), (9, "Bob", " 5.00")],
+             query="7", found=[query_line(7, "Tom", 48, 11, -3, " 5.00")]),
+        full("equal averages rank as the selection sort leaves them",
+             scores=[" ".join(["5"] * 10), " ".join(["5"] * 10), " ".join(["1"] * 10)],
+             ranking=[(9, "Bob", " 1.00"), (8, "Ann", " 5.00"), (7, "Tom", " 5.00")],
+             found=[query_line(7, "Tom", 50, 5, 5, " 5.00")]),
+        full("averages 2 1 1 rank as Y Z X",
+             scores=[" ".join(["2"] * 10), " ".join(["1"] * 10), " ".join(["1"] * 10)],
+             ranking=[(8, "Ann", " 1.00"), (9, "Bob", " 1.00"), (7, "Tom", " 2.00")],
+             query="9", found=[query_line(9, "Bob", 10, 1, 1, " 1.00")]),
+        full("a number nobody has finds nothing", query="12345", found=[]),
+        full("two players with one number give two lines in ranking order",
+             players=[(4, "Tom"), (8, "Ann"), (4, "Bob")],
+             ranking=[(4, "Tom", " 4.50"), (4, "Bob", " 5.00"), (8, "Ann", "10.00")],
+             query="4", found=[query_line(4, "Tom", 45, 9, 0, " 4.50"),
+                               query_line(4, "Bob", 50, 5, 5, " 5.00")],
+             appended=(4, "Dan")),
+        full("negative numbers and a halfway average",
+             players=[(-5, "Tom"), (8, "Ann"), (9, "Bob")],
+             scores=["0 10 7 6 6 6 6 6 6 6", "10 10 10 10 10 10 10 10 10 10", "-1 -1 -1 -1 -1 -1 -1 -1 -1 -2"],
+             ranking=[(9, "Bob", "-1.00"), (-5, "Tom", " 6.12"), (8, "Ann", "10.00")],
+             query="-5", found=[query_line(-5, "Tom", 59, 10, 0, " 6.12")],
+             appended=(-2147483648, "Min")),
+        full("totals of 32-bit scores do not overflow",
+             scores=[" ".join(["2147483647"] * 10), " ".join(["-2147483648"] * 10), "0 0 0 0 0 0 0 0 0 1"],
+             ranking=[(8, "Ann", "-2147483648.00"), (9, "Bob", " 0.00"), (7, "Tom", "2147483648.00")],
+             found=[query_line(7, "Tom", 21474836470, 2147483647, 2147483647, "2147483648.00")]),
+        full("Chinese names, and long names keep what fits",
+             players=[(1, "张三丰a"), (2, "张三丰李"), (3, "abcdefghijklmnop")],
+             ranking=[(1, "张三丰a", " 4.50"), (3, "abcdefghijklmnop"[:keep], " 5.00"), (2, "张三丰", "10.00")],
+             query="1", found=[query_line(1, "张三丰a", 45, 9, 0, " 4.50")],
+             appended=(4, "x" * 300), appended_as="x" * keep, stderr="截短"),
+    ]
+    # Several tokens on a line, a token on a later line, Windows line ends.
+    steps, file = session()
+    spaced = []
+    for kind, text in steps:
+        spaced.append((kind, text.replace("\n", "\r\n\t\v\f  ") if kind == "in" else text))
+    rows.append(Case("any white space separates tokens", spaced, file))
+    one_line = [(k, t.rstrip() + " " if k == "in" else t) for k, t in steps]
+    rows.append(Case("the whole session typed on one line", one_line, file))
+
+    # A token that is no number is refused wherever a number is wanted.
+    junk = (O(BANNER) + O(PROMPT) + I("one") + O(RETRY) + I("1") + O(ENTER)
+            + I("x") + O(RETRY) + I("7 Tom 8 Ann 9 Bob")
+            + menu(2) + O(score_prompt(1)) + I("0 1 2 3 4 1.5") + O(RETRY) + I("5 6 7 8 9")
+            + O("0\t1\t2\t3\t4\t5\t6\t7\t8\t9\t\n")
+            + O(score_prompt(2)) + I("10 10 10 10 10 10 10 10 10 10") + O("10\t" * 10 + "\n")
+            + O(score_prompt(3)) + I("5 5 5 5 5 5 5 5 5 5") + O("5\t" * 10 + "\n")
+            + O(PROMPT) + I("+") + O(RETRY) + I("3") + O("Tom\t 4.50\nBob\t 5.00\nAnn\t10.00\n")
+            + menu(4) + O(QUERY) + I("--7") + O(RETRY) + I("2147483648") + O(RETRY) + I("7")
+            + O(query_line(7, "Tom", 45, 9, 0, " 4.50"))
+            + menu(5) + O(APPEND) + I("1e3") + O(RETRY) + I("11 Zed")
+            + menu(6) + O(FILE_START + FILE_DONE) + O(PROMPT) + I("7x") + O(RETRY) + I("7"))
+    rows.append(Case("malformed numbers are refused and read again", junk, file))
+
+    rows.append(full("an earlier date.txt is replaced",
+                     setup=lambda d: open(os.path.join(d, "date.txt"), "w").write("old line\n" * 1000)))
+    rows.append(full("date.txt that cannot be opened is reported and fails the run",
+                     written=False, status=1, stderr="date.txt", file_check=False,
+                     setup=lambda d: os.mkdir(os.path.join(d, "date.txt"))))
+    if os.path.exists("/dev/full"):
+        rows.append(full("date.txt on a full disk is reported and fails the run",
+                         written=False, status=1, stderr="date.txt", file_check=False,
+                         setup=lambda d: os.symlink("/dev/full", os.path.join(d, "date.txt"))))
+        steps, _ = session()
+        rows.append(Case("standard output that cannot be written fails the run",
+                         steps, None, 1, "标准输出", stdout_path="/dev/full"))
+    rows.append(Case("empty input ends the run", O(BANNER) + O(PROMPT), None, 1, "输入"))
+    return rows
+
+
+def encode(text, encoding, crlf):
+    if crlf:
+        text = text.replace("\n", "\r\n")
+    return text.encode("gbk" if encoding == "GBK" else "utf-8")
+
+
+class Runner:
+    def __init__(self, args):
+        self.program = os.path.abspath(args.program)
+        self.wrapper = shlex.split(args.wrapper) if args.wrapper else []
+        self.encoding, self.crlf, self.timeout = args.encoding, args.crlf, args.timeout
+        self.failures = []
+        self.passed = 0
+
+    def run(self, stdin, workdir, stdout_path=None, feed=None):
+        """Runs the program; returns (status, stdout, stderr, peak KiB)."""
+        out = open(stdout_path, "wb") if stdout_path else subprocess.PIPE
+        proc = subprocess.Popen(self.wrapper + [self.program], cwd=workdir, stdin=subprocess.PIPE,
+                                stdout=out, stderr=subprocess.PIPE)
+        result = {}
+
+        def writer():
+            try:
+                if feed:
+                    for chunk in feed():
+                        proc.stdin.write(chunk)
+                else:
+                    proc.stdin.write(stdin)
+            except (BrokenPipeError, ValueError):
+                pass
+            finally:
+                try:
+                    proc.stdin.close()
+                except BrokenPipeError:
+                    pass
+
+        def reader(stream, key):
+            result[key] = stream.read() if stream else b""
+
+        threads = [threading.Thread(target=writer, daemon=True),
+                   threading.Thread(target=reader, args=(proc.stdout, "out"), daemon=True),
+                   threading.Thread(target=reader, args=(proc.stderr, "err"), daemon=True)]
+        for t in threads:
+            t.start()
+        deadline = time.monotonic() + self.timeout
+        while True:
+            pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
+            if pid:
+                break
+            if time.monotonic() > deadline:
+                proc.kill()
+                os.wait4(proc.pid, 0)
+                raise TimeoutError(f"no end within {self.timeout} s")
+            time.sleep(0.002)
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        for t in threads[1:]:
+            t.join()
+        if stdout_path:
+            out.close()
+        return proc.returncode, result["out"], result["err"], usage.ru_maxrss
+
+    def check(self, name, ok, detail=""):
+        if ok:
+            self.passed += 1
+        else:
+            self.failures.append(name)
+            print(f"FAIL {name}\n{detail}", file=sys.stderr)
+
+    def case(self, case):
+        stdin = "".join(t for k, t in case.steps if k == "in")
+        stdout = "".join(t for k, t in case.steps if k == "out")
+        with tempfile.TemporaryDirectory() as d:
+            if case.setup:
+                case.setup(d)
+            try:
+                status, out, err, _ = self.run(encode(stdin, self.encoding, False), d, case.stdout_path)
+            except TimeoutError as e:
+                return self.check(case.name, False, str(e))
+            problems = []
+            want = encode(stdout, self.encoding, self.crlf) if not case.stdout_path else b""
+            if out != want:
+                problems.append(f"stdout differs at byte {first_difference(out, want)}:\n"
+                                f"  got  {out[-300:]!r}\n  want {want[-300:]!r}")
+            if status != case.status:
+                problems.append(f"status {status}, want {case.status}")
+            if case.file is not None:
+                path = os.path.join(d, "date.txt")
+                got = open(path, "rb").read() if os.path.isfile(path) else None
+                if got != encode(case.file, self.encoding, self.crlf):
+                    problems.append(f"date.txt is {got!r}")
+            if case.stderr and encode(case.stderr, self.encoding, False) not in err:
+                problems.append(f"stderr lacks {case.stderr!r}: {err!r}")
+            if case.status == 0 and err and case.stderr is None:
+                problems.append(f"unexpected stderr {err!r}")
+            if case.status != 0 and not err:
+                problems.append("a failed run says nothing on stderr")
+        self.check(case.name, not problems, "\n".join(problems))
+
+
+def first_difference(a, b):
+    for i, (x, y) in enumerate(zip(a, b)):
+        if x != y:
+            return i
+    return min(len(a), len(b))
+
+
+def transcript_case(encoding):
+    """The standard session against its transcript, kept as raw GBK bytes."""
+    stdin = open(os.path.join(HERE, "transcripts", "session.in"), "rb").read()
+    gbk = open(os.path.join(HERE, "transcripts", "session.gbk"), "rb").read()
+    expected = gbk if encoding == "GBK" else gbk.decode("gbk").encode("utf-8")
+    return stdin, expected
+
+
+def cut_off_cases(runner):
+    """The standard session cut off after every token: the run ends with
+    status 1, having written exactly the dialogue up to that point."""
+    steps, _ = session()
+    typed = [i for i, (k, _) in enumerate(steps) if k == "in"]
+    for n, last in enumerate(typed[:-1]):
+        stdin = "".join(t for k, t in steps[:last + 1] if k == "in")
+        if n % 2:
+            stdin = stdin.rstrip()  # the input may end right behind a token
+        stdout = "".join(t for k, t in steps[:typed[n + 1]] if k == "out")
+        with tempfile.TemporaryDirectory() as d:
+            try:
+                status, out, err, _ = runner.run(encode(stdin, runner.encoding, False), d)
+            except TimeoutError as e:
+                runner.check(f"cut after token {n + 1}", False, str(e))
+                continue
+        want = encode(stdout, runner.encoding, runner.crlf)
+        runner.check(f"cut after token {n + 1}", status == 1 and out == want and err,
+                     f"status {status}, stderr {err!r}\n  got  {out[-200:]!r}\n  want {want[-200:]!r}")
+
+
+def heavy_cases(runner):
+    """A huge name token and a flood of wrong menu numbers: memory stays flat."""
+    steps, file = session()
+    stdin = encode("".join(t for k, t in steps if k == "in"), runner.encoding, False)
+    with tempfile.TemporaryDirectory() as d:
+        status, out, _, plain = runner.run(stdin, d)
+    runner.check("plain session for the memory baseline", status == 0)
+
+    head = stdin.split(b"Tom", 1)
+
+    def huge_name():
+        yield head[0]
+        block = b"N" * (1 << 20)
+        for _ in range(200):
+            yield block
+        yield b"Tom" + head[1]
+
+    with tempfile.TemporaryDirectory() as d:
+        status, _, err, peak = runner.run(None, d, feed=huge_name)
+        got = open(os.path.join(d, "date.txt"), "rb").read()
+    name = "N" * (7 if runner.encoding == "GBK" else 10)
+    runner.check("a 200 MiB name keeps its prefix in flat memory",
+                 status == 0 and got.startswith(encode(f"7 {name}\n", runner.encoding, runner.crlf))
+                 and peak <= plain * 1.25, f"status {status}, peak {peak} KiB against {plain} KiB")
+
+    def flood():
+        block = b"0\n" * 65536
+        for _ in range(1000000 // 65536):
+            yield block
+        yield b"0\n" * (1000000 % 65536)
+        yield stdin
+
+    with tempfile.TemporaryDirectory() as d:
+        status, out, _, peak = runner.run(None, d, feed=flood)
+    want_retries = encode(RETRY, runner.encoding, False) * 1000000
+    runner.check("a million wrong menu numbers in flat memory",
+                 status == 0 and want_retries in out and peak <= plain * 1.25,
+                 f"status {status}, peak {peak} KiB against {plain} KiB")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("program")
+    parser.add_argument("encoding", choices=["GBK", "UTF-8"])
+    parser.add_argument("--crlf", action="store_true")
+    parser.add_argument("--wrapper")
+    parser.add_argument("--timeout", type=float, default=5.0)
+    parser.add_argument("--only")
+    parser.add_argument("--no-heavy", action="store_true")
+    parser.add_argument("--no-cut", action="store_true")
+    args = parser.parse_args()
+    runner = Runner(args)
+
+    for case in cases(args.encoding):
+        if not args.only or args.only in case.name:
+            runner.case(case)
+
+    if not args.only or args.only in "transcript":
+        stdin, expected = transcript_case(args.encoding)
+        with tempfile.TemporaryDirectory() as d:
+            status, out, _, _ = runner.run(stdin, d)
+        if args.crlf:
+            expected = expected.replace(b"\n", b"\r\n")
+        runner.check("transcript kept as raw GBK bytes", status == 0 and out == expected,
+                     f"status {status}, differs at byte {first_difference(out, expected)}")
+    if not args.no_cut and (not args.only or args.only in "cut"):
+        cut_off_cases(runner)
+    if not args.no_heavy and (not args.only or args.only in "heavy"):
+        heavy_cases(runner)
+
+    print(f"dialogue: {runner.passed} passed, {len(runner.failures)} failed")
+    return 1 if runner.failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
