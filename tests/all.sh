@@ -29,10 +29,10 @@ else
     skipped+=("fuzz run: clang++ is missing")
 fi
 
-if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine64 >/dev/null; then
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
     step "Windows build under Wine" bash tests/wine.sh
 else
-    skipped+=("Windows build under Wine: the MinGW-w64 cross compiler or wine64 is missing")
+    skipped+=("Windows build under Wine: the MinGW-w64 cross compiler or Wine is missing")
 fi
 
 for s in "${skipped[@]}"; do echo "=== SKIPPED $s"; done
