@@ -17,7 +17,7 @@ struct Tokens {
     bool ended = false;   // a token was wanted after the end of input
     std::size_t pos = 0;
     std::size_t len = 0;
-    char buf[65536] = {};
+    char buf[16384] = {};
 };
 
 // Writes the text that refuses an answer and asks for it again.

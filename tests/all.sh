@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: both console encodings, the sanitizer build,
 # the memory check, a bounded fuzz run, the terminal test and, where the
-# cross compiler and Wine are present, the Windows build under Wine.
+# cross compiler and Wine are present, the Windows build under Wine; and the
+# benchmark's bounds against the plain C program.
 #   FUZZ_SECONDS=N  how long the fuzz run lasts (default 120)
 set -u
 cd "$(dirname "$0")/.."
@@ -34,6 +35,8 @@ if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/n
 else
     skipped+=("Windows build under Wine: the MinGW-w64 cross compiler or Wine is missing")
 fi
+
+step "cost against plain C" python3 bench/bench.py
 
 for s in "${skipped[@]}"; do echo "=== SKIPPED $s"; done
 echo "suites: $passed passed, $failed failed, ${#skipped[@]} skipped"

@@ -4,7 +4,7 @@ given standard input and compare standard output, date.txt and the exit
 status byte for byte.
 
 usage: dialogue_test.py PROGRAM ENCODING [--crlf] [--wrapper CMD] [--timeout S]
-                        [--only NAME] [--no-heavy]
+                        [--peak PEAK_RSS] [--only NAME] [--no-heavy] [--no-cut]
 
 ENCODING is GBK or UTF-8. --crlf expects Windows text mode: line ends in
 standard output and date.txt are CR LF. --wrapper runs the program through a
@@ -213,13 +213,18 @@ class Runner:
         self.program = os.path.abspath(args.program)
         self.wrapper = shlex.split(args.wrapper) if args.wrapper else []
         self.encoding, self.crlf, self.timeout = args.encoding, args.crlf, args.timeout
+        self.peak = os.path.abspath(args.peak) if args.peak else None
         self.failures = []
         self.passed = 0
 
     def run(self, stdin, workdir, stdout_path=None, feed=None):
-        """Runs the program; returns (status, stdout, stderr, peak KiB)."""
+        """Runs the program; returns (status, stdout, stderr, peak KiB or None)."""
         out = open(stdout_path, "wb") if stdout_path else subprocess.PIPE
-        proc = subprocess.Popen(self.wrapper + [self.program], cwd=workdir, stdin=subprocess.PIPE,
+        command = self.wrapper + [self.program]
+        report = os.path.join(workdir, ".peak")
+        if self.peak:
+            command = [self.peak, report] + command
+        proc = subprocess.Popen(command, cwd=workdir, stdin=subprocess.PIPE,
                                 stdout=out, stderr=subprocess.PIPE)
         result = {}
 
@@ -248,7 +253,7 @@ class Runner:
             t.start()
         deadline = time.monotonic() + self.timeout
         while True:
-            pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
+            pid, status, _ = os.wait4(proc.pid, os.WNOHANG)
             if pid:
                 break
             if time.monotonic() > deadline:
@@ -261,7 +266,11 @@ class Runner:
             t.join()
         if stdout_path:
             out.close()
-        return proc.returncode, result["out"], result["err"], usage.ru_maxrss
+        peak = None
+        if self.peak and os.path.exists(report):
+            peak = int(open(report).read())
+            os.remove(report)
+        return proc.returncode, result["out"], result["err"], peak
 
     def check(self, name, ok, detail=""):
         if ok:
@@ -337,8 +346,15 @@ def cut_off_cases(runner):
                      f"status {status}, stderr {err!r}\n  got  {out[-200:]!r}\n  want {want[-200:]!r}")
 
 
+def flat(peak, plain):
+    """Peak memory within a quarter of a plain session's, where it is measured."""
+    return peak is None or plain is None or peak <= plain * 1.25
+
+
 def heavy_cases(runner):
     """A huge name token and a flood of wrong menu numbers: memory stays flat."""
+    if not runner.peak:
+        print("heavy cases: peak memory not measured (no --peak)")
     steps, file = session()
     stdin = encode("".join(t for k, t in steps if k == "in"), runner.encoding, False)
     with tempfile.TemporaryDirectory() as d:
@@ -360,7 +376,7 @@ def heavy_cases(runner):
     name = "N" * (7 if runner.encoding == "GBK" else 10)
     runner.check("a 200 MiB name keeps its prefix in flat memory",
                  status == 0 and got.startswith(encode(f"7 {name}\n", runner.encoding, runner.crlf))
-                 and peak <= plain * 1.25, f"status {status}, peak {peak} KiB against {plain} KiB")
+                 and flat(peak, plain), f"status {status}, peak {peak} KiB against {plain} KiB")
 
     def flood():
         block = b"0\n" * 65536
@@ -373,7 +389,7 @@ def heavy_cases(runner):
         status, out, _, peak = runner.run(None, d, feed=flood)
     want_retries = encode(RETRY, runner.encoding, False) * 1000000
     runner.check("a million wrong menu numbers in flat memory",
-                 status == 0 and want_retries in out and peak <= plain * 1.25,
+                 status == 0 and want_retries in out and flat(peak, plain),
                  f"status {status}, peak {peak} KiB against {plain} KiB")
 
 
@@ -384,6 +400,7 @@ def main():
     parser.add_argument("--crlf", action="store_true")
     parser.add_argument("--wrapper")
     parser.add_argument("--timeout", type=float, default=5.0)
+    parser.add_argument("--peak", help="the peak_rss helper, to measure peak memory")
     parser.add_argument("--only")
     parser.add_argument("--no-heavy", action="store_true")
     parser.add_argument("--no-cut", action="store_true")

@@ -12,7 +12,10 @@ trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 wineserver -p  # one server for every run: a cold start costs seconds
 wineboot -i >/dev/null 2>&1
 
-python3 tests/dialogue_test.py build-windows/contest.exe GBK --crlf --wrapper wine --timeout 30
+# Peak memory is measured with the Linux helper, where a Linux build made it.
+peak=()
+[ -x build/tests/peak_rss ] && peak=(--peak build/tests/peak_rss)
+python3 tests/dialogue_test.py build-windows/contest.exe GBK --crlf --wrapper wine --timeout 30 "${peak[@]}"
 
 cpack --preset windows >/dev/null
 zip=$(ls build-windows/contest-*-windows-x86_64.zip)

@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""What a run costs, beside a plain C program doing the same dialogue with
+scanf and printf (bench/baseline.c). Builds both, measures them in one run,
+and reports each bound as met or missed; exits 1 if any is missed.
+
+usage: python3 bench/bench.py [--rounds N]
+"""
+import argparse
+import os
+import re
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SESSION = open(os.path.join(ROOT, "tests", "transcripts", "session.in"), "rb").read()
+
+
+def build():
+    subprocess.run(["cmake", "--preset", "default"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", "--preset", "default", "--target", "contest", "peak_rss"],
+                   cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+    baseline = os.path.join(ROOT, "build", "bench-baseline")
+    subprocess.run(["cc", "-O2", "-o", baseline, os.path.join(ROOT, "bench", "baseline.c")], check=True)
+    return os.path.join(ROOT, "build", "contest"), baseline
+
+
+def run(command, stdin_path, folder):
+    """Runs command with stdin from a file, stdout to /dev/null; returns
+    (seconds, stderr)."""
+    with open(stdin_path, "rb") as stdin, open(os.devnull, "wb") as out:
+        start = time.perf_counter()
+        proc = subprocess.Popen(command, cwd=folder, stdin=stdin, stdout=out, stderr=subprocess.PIPE)
+        err = proc.stderr.read()
+        _, status, _ = os.wait4(proc.pid, 0)
+        seconds = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"{command[-1]} failed: {err[-500:]!r}")
+    return seconds, err
+
+
+def instructions(program, stdin_path, folder):
+    _, err = run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", program],
+                    stdin_path, folder)
+    return int(re.search(rb"Collected : (\d+)", err).group(1))
+
+
+def allocations(program, stdin_path, folder):
+    _, err = run(["valgrind", "--tool=memcheck", program], stdin_path, folder)
+    return int(re.search(rb"total heap usage: ([\d,]+) allocs", err).group(1).replace(b",", b""))
+
+
+def peak(program, stdin_path, folder, runs=3):
+    """Peak resident memory in KiB, through a small static launcher: a child
+    forked from Python would count Python's memory as its own."""
+    helper = os.path.join(ROOT, "build", "tests", "peak_rss")
+    report = os.path.join(folder, "peak")
+    best = None
+    for _ in range(runs):
+        run([helper, report, program], stdin_path, folder)
+        kib = int(open(report).read())
+        best = kib if best is None else min(best, kib)
+    return best
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--rounds", type=int, default=7)
+    args = parser.parse_args()
+    contest, baseline = build()
+    rows, missed = [], 0
+
+    def bound(what, ours, theirs, limit, met):
+        nonlocal missed
+        missed += not met
+        rows.append((what, ours, theirs, limit, "met" if met else "MISSED"))
+
+    with tempfile.TemporaryDirectory() as folder:
+        session = os.path.join(folder, "session.in")
+        open(session, "wb").write(SESSION)
+        flood = os.path.join(folder, "flood.in")
+        open(flood, "wb").write(b"0\n" * 1000000 + SESSION)
+
+        ours, theirs = instructions(contest, session, folder), instructions(baseline, session, folder)
+        bound("1. instructions, full session (callgrind)", f"{ours:,}", f"{theirs:,}",
+              f"ratio {ours / theirs:.2f} <= 1", ours <= theirs)
+
+        plain = peak(contest, session, folder)
+        plain_c = peak(baseline, session, folder)
+        rows.append(("   peak memory, full session", f"{plain} KiB", f"{plain_c} KiB", "", ""))
+
+        times = {contest: [], baseline: []}
+        for i in range(args.rounds):
+            for program in ((contest, baseline) if i % 2 == 0 else (baseline, contest)):
+                times[program].append(run([program], flood, folder)[0])
+        ratio = statistics.median(times[contest]) / statistics.median(times[baseline])
+        bound("2. time, a million wrong menu numbers", f"{statistics.median(times[contest]):.3f} s",
+              f"{statistics.median(times[baseline]):.3f} s", f"ratio {ratio:.2f} <= 0.5", ratio <= 0.5)
+        flood_peak = peak(contest, flood, folder, runs=1)
+        bound("2. peak memory, the flood", f"{flood_peak} KiB", "",
+              f"{flood_peak / plain:.2f} of a session <= 1.25", flood_peak <= plain * 1.25)
+
+        huge = os.path.join(folder, "huge.in")
+        head, tail = SESSION.split(b"Tom", 1)
+        with open(huge, "wb") as f:
+            f.write(head)
+            block = b"N" * (1 << 20)
+            for _ in range(200):
+                f.write(block)
+            f.write(tail)
+        huge_peak = peak(contest, huge, folder, runs=1)
+        os.remove(huge)
+        bound("3. peak memory, a 200 MiB name", f"{huge_peak} KiB", "",
+              f"{huge_peak / plain:.2f} of a session <= 1.25", huge_peak <= plain * 1.25)
+
+        ours, theirs = allocations(contest, session, folder), allocations(baseline, session, folder)
+        bound("4. heap allocations, full session (memcheck)", str(ours), str(theirs),
+              "ours <= baseline", ours <= theirs)
+
+    print(f"{'measure':46} {'contest':>16} {'plain C':>16}  bound")
+    for what, ours, theirs, limit, verdict in rows:
+        print(f"{what:46} {ours:>16} {theirs:>16}  {limit} {verdict}")
+    print(f"bench: {len(rows) - 1 - missed} passed, {missed} failed")
+    return 1 if missed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
