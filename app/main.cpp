@@ -35,7 +35,7 @@ int main()
 {
     int status = run_contest(in, stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        report_failure("无法写入", "标准输出", errno);
+        report_failure("无法写入", "标准输出", in.prompt_error ? in.prompt_error : errno);
         status = 1;
     }
     return status;

@@ -1,5 +1,7 @@
 #include "console/tokens.h"
 
+#include <cerrno>
+
 static const char retry_text[] = "输入错误，请重新输入:";
 
 void refuse(std::FILE* out)
@@ -14,7 +16,8 @@ static int next_byte(Tokens& in)
     if (in.pos == in.len) {
         if (in.eof)
             return -1;
-        std::fflush(in.prompt);
+        if (std::fflush(in.prompt) != 0 && in.prompt_error == 0)
+            in.prompt_error = errno;
         in.len = in.read(in.source, in.buf, sizeof in.buf);
         in.pos = 0;
         if (in.len == 0) {

@@ -15,6 +15,7 @@ struct Tokens {
     std::FILE* prompt;    // flushed before we wait for more input
     bool eof = false;     // the source has no more bytes
     bool ended = false;   // a token was wanted after the end of input
+    int prompt_error = 0; // errno of the first flush of the prompt that failed
     std::size_t pos = 0;
     std::size_t len = 0;
     char buf[16384] = {};

@@ -33,7 +33,7 @@ std::size_t read_input(void* source, char* buf, std::size_t cap)
 }
 
 std::FILE* console;
-Tokens tokens{read_input, nullptr, nullptr};
+Tokens tokens{nullptr, nullptr, nullptr};
 
 }  // namespace
 
@@ -50,13 +50,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Input input{data, size, 0, size % 16 + 1};
-    tokens.read = read_input;
-    tokens.source = &input;
-    tokens.prompt = console;
-    tokens.eof = false;
-    tokens.ended = false;
-    tokens.pos = 0;
-    tokens.len = 0;
+    tokens = Tokens{read_input, &input, console};
     int status = run_contest(tokens, console);
     if (status != 0 && status != 1)
         std::abort();
