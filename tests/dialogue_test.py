@@ -128,6 +128,9 @@ def cases(encoding):
         full("wrong menu numbers are refused until the expected one",
              refused={1: [2, 0, -1, 8, 99], 2: [1, 3, 7], 3: [2, 4], 4: [3],
                       5: [4, 6], 6: [5, 7], 7: [6, 1, 0]}),
+        full("malformed numbers at the menu are refused like wrong ones",
+             refused={1: ["+", "-", "++1", "--1", "+-1", "-+1", "2147483648", "-2147483649",
+                          "99999999999999999999", "1a", "7x", "0x1", "1.0", "1e0", "１", "一"]}),
         full("scores outside the range are echoed as typed",
              scores=["11 -3 5 5 5 5 5 5 5 5", "+7 007 -0 0 0 0 0 0 0 0", "10 10 0 0 5 5 5 5 5 5"],
              ranking=[(8, "Ann", " 0.88"), (7, "Tom", " 5.00"), (9, "Bob", " 5.00")],
@@ -330,6 +333,7 @@ def cut_off_cases(runner):
     status 1, having written exactly the dialogue up to that point."""
     steps, _ = session()
     typed = [i for i, (k, _) in enumerate(steps) if k == "in"]
+    timeout, runner.timeout = runner.timeout, runner.timeout if runner.wrapper else 1.0
     for n, last in enumerate(typed[:-1]):
         stdin = "".join(t for k, t in steps[:last + 1] if k == "in")
         if n % 2:
@@ -344,6 +348,7 @@ def cut_off_cases(runner):
         want = encode(stdout, runner.encoding, runner.crlf)
         runner.check(f"cut after token {n + 1}", status == 1 and out == want and err,
                      f"status {status}, stderr {err!r}\n  got  {out[-200:]!r}\n  want {want[-200:]!r}")
+    runner.timeout = timeout
 
 
 def flat(peak, plain):
