@@ -28,15 +28,14 @@ bool export_players(const player a[], std::FILE* out)
         return false;
     }
     bool written = write_players(a, file);
-    int write_error = errno;
-    errno = 0;
-    bool closed = std::fclose(file) == 0;
-    if (!written) {
-        report_failure("无法写入文件", data_file, write_error);
-        return false;
+    int error = errno;
+    // Buffered lines reach the disk at the close: a full disk shows there.
+    if (std::fclose(file) != 0 && written) {
+        written = false;
+        error = errno;
     }
-    if (!closed) {
-        report_failure("无法写入文件", data_file, errno);
+    if (!written) {
+        report_failure("无法写入文件", data_file, error);
         return false;
     }
     std::fputs("写入成功！\n\n", out);
