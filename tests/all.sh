@@ -3,7 +3,8 @@
 # the memory check, a bounded fuzz run, the terminal test and, where the
 # cross compiler and Wine are present, the Windows build under Wine; and the
 # benchmark's bounds against the plain C program.
-#   FUZZ_SECONDS=N  how long the fuzz run lasts (default 120)
+#   FUZZ_SECONDS=N         how long the fuzz run lasts (default 120)
+#   CONTEST_REQUIRE_ALL=1  a suite skipped for a missing tool fails the run
 set -u
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -39,5 +40,8 @@ fi
 step "cost against plain C" python3 bench/bench.py
 
 for s in "${skipped[@]}"; do echo "=== SKIPPED $s"; done
+if [ "${CONTEST_REQUIRE_ALL:-0}" = 1 ]; then
+    failed=$((failed + ${#skipped[@]}))
+fi
 echo "suites: $passed passed, $failed failed, ${#skipped[@]} skipped"
 [ "$failed" -eq 0 ]
