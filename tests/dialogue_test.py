@@ -12,9 +12,11 @@ command (wine, valgrind).
 """
 import argparse
 import os
+import random
 import re
 import shlex
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -356,6 +358,88 @@ def flat(peak, plain):
     return peak is None or plain is None or peak <= plain * 1.25
 
 
+def kept_name(name, encoding):
+    """The longest prefix of whole characters that fits the build's field."""
+    codec, room = ("gbk", 7) if encoding == "GBK" else ("utf-8", 10)
+    kept = ""
+    for ch in name:
+        if len((kept + ch).encode(codec)) > room:
+            break
+        kept += ch
+    return kept
+
+
+def random_session(rng, encoding):
+    """A random well-formed session and what the program must answer."""
+    def number():
+        return rng.choice([rng.randint(-20, 20), rng.randint(-2**31, 2**31 - 1), -2**31, 2**31 - 1])
+
+    def score():
+        return rng.randint(0, 10) if rng.random() < 0.8 else number()
+
+    def name():
+        letters = "abcXYZ张三丰李四王五歌手"
+        return "".join(rng.choice(letters) for _ in range(rng.randint(1, 9)))
+
+    def gap():
+        return rng.choice([" ", "\n", "\t", "\r\n", "  \n "])
+
+    def wrong(expected):
+        return [n for n in (rng.randint(-3, 10) for _ in range(rng.choice([0, 0, 1, 3])))
+                if n != expected]
+
+    players = [[number(), name(), [score() for _ in range(10)]] for _ in range(3)]
+    if rng.random() < 0.3:
+        players[2][0] = players[0][0]
+    stats = []
+    for num, nm, sc in players:
+        trimmed = sum(sc) - max(sc) - min(sc)
+        single = struct.unpack("f", struct.pack("f", float(trimmed)))[0]
+        stats.append([num, kept_name(nm, encoding), sum(sc), max(sc), min(sc), single / 8])
+    for i in range(2):  # selection sort on the average, as the ranking does
+        k = i
+        for j in range(i + 1, 3):
+            if stats[k][5] > stats[j][5]:
+                k = j
+        stats[i], stats[k] = stats[k], stats[i]
+    query = rng.choice([players[0][0], players[1][0], number()])
+    extra = (number(), name())
+
+    def menu_steps(n):
+        steps = O(PROMPT)
+        for w in wrong(n):
+            steps += I(str(w), gap()) + O(RETRY)
+        return steps + I(str(n), gap())
+
+    steps = O(BANNER) + menu_steps(1) + O(ENTER)
+    for num, nm, _ in players:
+        steps += I(f"{num}{gap()}{nm}", gap())
+    steps += menu_steps(2)
+    for position, (_, _, sc) in enumerate(players, 1):
+        steps += O(score_prompt(position)) + I(gap().join(map(str, sc)), gap())
+        steps += O("".join(f"{v}\t" for v in sc) + "\n")
+    steps += menu_steps(3) + O("".join("%s\t%5.2f\n" % (st[1], st[5]) for st in stats))
+    steps += menu_steps(4) + O(QUERY) + I(str(query), gap())
+    steps += O("".join(query_line(st[0], st[1], st[2], st[3], st[4], "%5.2f" % st[5])
+                       for st in stats if st[0] == query))
+    steps += menu_steps(5) + O(APPEND) + I(f"{extra[0]}{gap()}{extra[1]}", gap())
+    steps += menu_steps(6) + O(FILE_START + FILE_DONE) + menu_steps(7)
+    file = "".join(f"{st[0]} {st[1]}\n" for st in stats) + f"{extra[0]} {kept_name(extra[1], encoding)}\n"
+    shortened = any(kept_name(n, encoding) != n for n in [p[1] for p in players] + [extra[1]])
+    return Case("random session", steps, file, 0, "截短" if shortened else None)
+
+
+def random_cases(runner, count, seed):
+    rng = random.Random(seed)
+    failed = len(runner.failures)
+    for n in range(count):
+        case = random_session(rng, runner.encoding)
+        case.name = f"random session {n} (seed {seed})"
+        runner.case(case)
+    if len(runner.failures) > failed:
+        print(f"random sessions: rerun with --seed {seed}", file=sys.stderr)
+
+
 def heavy_cases(runner):
     """A huge name token and a flood of wrong menu numbers: memory stays flat."""
     if not runner.peak:
@@ -409,6 +493,8 @@ def main():
     parser.add_argument("--only")
     parser.add_argument("--no-heavy", action="store_true")
     parser.add_argument("--no-cut", action="store_true")
+    parser.add_argument("--random", type=int, default=200, help="random sessions to run")
+    parser.add_argument("--seed", type=int, default=20261222)
     args = parser.parse_args()
     runner = Runner(args)
 
@@ -424,6 +510,8 @@ def main():
             expected = expected.replace(b"\n", b"\r\n")
         runner.check("transcript kept as raw GBK bytes", status == 0 and out == expected,
                      f"status {status}, differs at byte {first_difference(out, expected)}")
+    if not args.only or args.only in "random":
+        random_cases(runner, args.random, args.seed)
     if not args.no_cut and (not args.only or args.only in "cut"):
         cut_off_cases(runner)
     if not args.no_heavy and (not args.only or args.only in "heavy"):
