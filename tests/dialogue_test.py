@@ -15,7 +15,6 @@ import os
 import random
 import re
 import shlex
-import shutil
 import struct
 import subprocess
 import sys
