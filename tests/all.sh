@@ -17,7 +17,7 @@ step() {  # step NAME COMMAND...
 }
 
 preset() {  # configure, build and test one preset
-    cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$jobs" &&
+    cmake --preset "$1" -DCONTEST_TESTS_REQUIRED=ON >/dev/null && cmake --build --preset "$1" -j "$jobs" &&
         ctest --preset "$1" -j "$jobs"
 }
 
