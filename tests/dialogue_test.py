@@ -514,7 +514,10 @@ def main():
     if not args.no_cut and (not args.only or args.only in "cut"):
         cut_off_cases(runner)
     if not args.no_heavy and (not args.only or args.only in "heavy"):
-        heavy_cases(runner)
+        try:
+            heavy_cases(runner)
+        except TimeoutError as e:
+            runner.check("heavy cases", False, str(e))
 
     print(f"dialogue: {runner.passed} passed, {len(runner.failures)} failed")
     return 1 if runner.failures else 0
