@@ -15,7 +15,7 @@ import os, sys
 sys.path.insert(0, "tests")
 import dialogue_test as t
 for n, case in enumerate(t.cases("UTF-8")):
-    data = "".join(text for kind, text in case.steps if kind == "in").encode()
+    data = t.typed(case.steps).encode()
     open(os.path.join(sys.argv[1], f"case{n}"), "wb").write(data)
 PY
 cp fuzz/found/* "$work/seeds/" 2>/dev/null || true

@@ -68,6 +68,16 @@ def I(line, end="\n"):
     return [("in", t) for t in re.findall(r"\S+\s*", line + end)]
 
 
+def typed(steps):
+    """What the operator types in these steps."""
+    return "".join(text for kind, text in steps if kind == "in")
+
+
+def shown(steps):
+    """What the program writes in these steps."""
+    return "".join(text for kind, text in steps if kind == "out")
+
+
 def menu(number, refused=()):
     steps = O(PROMPT)
     for r in refused:
@@ -284,8 +294,7 @@ class Runner:
             print(f"FAIL {name}\n{detail}", file=sys.stderr)
 
     def case(self, case):
-        stdin = "".join(t for k, t in case.steps if k == "in")
-        stdout = "".join(t for k, t in case.steps if k == "out")
+        stdin, stdout = typed(case.steps), shown(case.steps)
         with tempfile.TemporaryDirectory() as d:
             if case.setup:
                 case.setup(d)
@@ -333,13 +342,13 @@ def cut_off_cases(runner):
     """The standard session cut off after every token: the run ends with
     status 1, having written exactly the dialogue up to that point."""
     steps, _ = session()
-    typed = [i for i, (k, _) in enumerate(steps) if k == "in"]
+    answers = [i for i, (k, _) in enumerate(steps) if k == "in"]
     timeout, runner.timeout = runner.timeout, runner.timeout if runner.wrapper else 1.0
-    for n, last in enumerate(typed[:-1]):
-        stdin = "".join(t for k, t in steps[:last + 1] if k == "in")
+    for n, last in enumerate(answers[:-1]):
+        stdin = typed(steps[:last + 1])
         if n % 2:
             stdin = stdin.rstrip()  # the input may end right behind a token
-        stdout = "".join(t for k, t in steps[:typed[n + 1]] if k == "out")
+        stdout = shown(steps[:answers[n + 1]])
         with tempfile.TemporaryDirectory() as d:
             try:
                 status, out, err, _ = runner.run(encode(stdin, runner.encoding, False), d)
@@ -444,7 +453,7 @@ def heavy_cases(runner):
     if not runner.peak:
         print("heavy cases: peak memory not measured (no --peak)")
     steps, file = session()
-    stdin = encode("".join(t for k, t in steps if k == "in"), runner.encoding, False)
+    stdin = encode(typed(steps), runner.encoding, False)
     with tempfile.TemporaryDirectory() as d:
         status, out, _, plain = runner.run(stdin, d)
     runner.check("plain session for the memory baseline", status == 0)
