@@ -4,36 +4,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include <unistd.h>
 
 #include "app/menu.h"
+#include "tests/memory_input.h"
 
 namespace {
 
-struct Input {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t pos;
-    std::size_t chunk;
-};
-
-std::size_t read_input(void* source, char* buf, std::size_t cap)
-{
-    auto& in = *static_cast<Input*>(source);
-    std::size_t n = in.size - in.pos;
-    if (n > in.chunk)
-        n = in.chunk;
-    if (n > cap)
-        n = cap;
-    std::memcpy(buf, in.data + in.pos, n);
-    in.pos += n;
-    return n;
-}
-
+MemoryInput input;
 std::FILE* console;
-Tokens tokens{nullptr, nullptr, nullptr};
+Tokens tokens{MemoryInput::read, &input, nullptr};
 
 }  // namespace
 
@@ -49,8 +30,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    Input input{data, size, 0, size % 16 + 1};
-    tokens = Tokens{read_input, &input, console};
+    input.bytes.assign(reinterpret_cast<const char*>(data), size);
+    input.chunk = size % 16 + 1;
+    input.pos = 0;
+    tokens = Tokens{MemoryInput::read, &input, console};
     int status = run_contest(tokens, console);
     if (status != 0 && status != 1)
         std::abort();

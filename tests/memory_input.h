@@ -2,6 +2,7 @@
 // size so that tokens can be split across reads.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
