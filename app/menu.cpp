@@ -29,9 +29,9 @@ static const char prompt[] = "\n请按1-7的顺序输入序号以进行操作：
 
 // Waits for the menu number expected, refusing any other. False when the
 // input ends first.
-static bool accept(std::int32_t expected, Tokens& in, std::FILE* out)
+static bool accept(std::int32_t expected, Tokens& in, Output& out)
 {
-    std::fputs(prompt, out);
+    put(out, prompt);
     std::int32_t number;
     while (read_number(in, out, number)) {
         if (number == expected)
@@ -41,12 +41,12 @@ static bool accept(std::int32_t expected, Tokens& in, std::FILE* out)
     return false;
 }
 
-int run_contest(Tokens& in, std::FILE* out)
+int run_contest(Tokens& in, Output& out, SaveFile save)
 {
     player a[TABLE_SIZE] = {};
     bool file_written = true;
     start_contest();
-    std::fputs(banner, out);
+    put(out, banner, sizeof banner - 1);
     for (std::int32_t r = 1; r <= 7; ++r) {
         if (!accept(r, in, out))
             break;
@@ -56,12 +56,15 @@ int run_contest(Tokens& in, std::FILE* out)
         case 3: rank_players(a, out); break;
         case 4: query_player(a, in, out); break;
         case 5: append_player(a, in, out); break;
-        case 6: file_written = export_players(a, out); break;
+        case 6: file_written = export_players(a, out, save); break;
         case 7: return file_written ? 0 : 1;
         }
         if (in.ended)
             break;
     }
-    report("错误：输入在全部操作完成之前已结束，程序退出。");
+    if (in.read_error != 0)
+        report_failure("无法读取", "标准输入", in.read_error);
+    else
+        report("错误：输入在全部操作完成之前已结束，程序退出。");
     return 1;
 }

@@ -2,11 +2,12 @@
 // order, each once, and the end of the run.
 #pragma once
 
-#include <cstdio>
-
+#include "console/output.h"
 #include "console/tokens.h"
+#include "contest/export.h"
 
-// Runs one contest from the banner to operation 7, reading in and writing
-// the dialogue to out. Returns the exit status: 0 after operation 7 when
-// everything was done, 1 when the data file failed or the input ended first.
-int run_contest(Tokens& in, std::FILE* out);
+// Runs one contest from the banner to operation 7, reading in, writing the
+// dialogue to out and the data file through save. Returns the exit status:
+// 0 after operation 7 when everything was done, 1 when the data file failed
+// or the input ended or failed first.
+int run_contest(Tokens& in, Output& out, SaveFile save);

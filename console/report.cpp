@@ -1,40 +1,93 @@
 #include "console/report.h"
 
 #include <cerrno>
-#include <cstdio>
+#include <cstring>
+
+static Output* diagnostics;
+static Output* dialogue;
+
+void bind_reports(Output& diagnostics_to, Output& dialogue_first)
+{
+    diagnostics = &diagnostics_to;
+    dialogue = &dialogue_first;
+}
+
+static void start_report()
+{
+    if (dialogue)
+        flush(*dialogue);
+}
+
+static void end_report()
+{
+    put(*diagnostics, '\n');
+    flush(*diagnostics);
+}
 
 void report(const char* first, const char* second, const char* third)
 {
-    std::fputs(first, stderr);
-    std::fputs(second, stderr);
-    std::fputs(third, stderr);
-    std::fputc('\n', stderr);
+    if (!diagnostics)
+        return;
+    start_report();
+    put(*diagnostics, first);
+    put(*diagnostics, second);
+    put(*diagnostics, third);
+    end_report();
 }
 
-static const char* reason(int error)
+const char* reason(int error)
 {
     switch (error) {
     case ENOSPC: return "磁盘空间不足";
+#ifdef EDQUOT
+    case EDQUOT: return "超出磁盘配额";
+#endif
     case EACCES:
     case EPERM: return "没有权限";
     case EISDIR: return "这是一个目录";
     case EROFS: return "文件系统只读";
-    case ENOENT:
-    case ENOTDIR: return "路径不存在";
+    case ENOENT: return "路径不存在";
+    case ENOTDIR: return "路径中有一项不是目录";
+    case ENAMETOOLONG: return "路径过长";
+    case ELOOP: return "符号链接层数过多或成环";
     case EIO: return "输入输出错误";
     case EFBIG: return "文件过大";
     case EMFILE:
     case ENFILE: return "打开的文件过多";
     case EPIPE: return "管道已关闭";
+    case EBADF: return "文件描述符无效（未打开）";
+    case ENXIO: return "设备或读取端不存在";
+    case EAGAIN: return "资源暂时不可用";
+    case ETXTBSY: return "文件正被执行";
+    case EINVAL: return "参数无效";
+    case EEXIST: return "文件已存在";
+    case EBUSY: return "设备或资源忙";
+    case ENOMEM: return "内存不足";
+    case EXDEV: return "不能跨文件系统改名";
     default: return nullptr;
     }
 }
 
 void report_failure(const char* action, const char* name, int error)
 {
-    std::fprintf(stderr, "错误：%s“%s”：", action, name);
-    if (const char* text = reason(error))
-        std::fprintf(stderr, "%s。\n", text);
-    else
-        std::fprintf(stderr, "系统错误（错误码 %d）。\n", error);
+    if (!diagnostics)
+        return;
+    start_report();
+    put(*diagnostics, "错误：");
+    put(*diagnostics, action);
+    put(*diagnostics, "“");
+    put(*diagnostics, name);
+    put(*diagnostics, "”：");
+    if (const char* text = reason(error)) {
+        put(*diagnostics, text);
+    } else {
+        // The system's own words, in whatever language it speaks.
+        put(*diagnostics, "系统错误（错误码 ");
+        put_integer(*diagnostics, error);
+        put(*diagnostics, "：");
+        put(*diagnostics, std::strerror(error));
+        put(*diagnostics, "）");
+    }
+    put(*diagnostics, "。");
+    end_report();
 }

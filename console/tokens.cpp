@@ -1,12 +1,10 @@
 #include "console/tokens.h"
 
-#include <cerrno>
-
 static const char retry_text[] = "输入错误，请重新输入:";
 
-void refuse(std::FILE* out)
+void refuse(Output& out)
 {
-    std::fputs(retry_text, out);
+    put(out, retry_text);
 }
 
 // Next byte of input, or -1 at its end. The prompt is flushed only when the
@@ -16,12 +14,15 @@ static int next_byte(Tokens& in)
     if (in.pos == in.len) {
         if (in.eof)
             return -1;
-        if (std::fflush(in.prompt) != 0 && in.prompt_error == 0)
-            in.prompt_error = errno;
-        in.len = in.read(in.source, in.buf, sizeof in.buf);
+        if (in.prompt)
+            flush(*in.prompt);
+        std::ptrdiff_t n = in.read(in.source, in.buf, sizeof in.buf);
         in.pos = 0;
-        if (in.len == 0) {
+        in.len = n > 0 ? static_cast<std::size_t>(n) : 0;
+        if (n <= 0) {
             in.eof = true;
+            if (n < 0)
+                in.read_error = static_cast<int>(-n);
             return -1;
         }
     }
@@ -78,7 +79,7 @@ static bool scan_number(Tokens& in, int c, std::int32_t& value)
     return true;
 }
 
-bool read_number(Tokens& in, std::FILE* out, std::int32_t& value)
+bool read_number(Tokens& in, Output& out, std::int32_t& value)
 {
     for (;;) {
         int c = token_start(in);
@@ -91,44 +92,60 @@ bool read_number(Tokens& in, std::FILE* out, std::int32_t& value)
 }
 
 // Whether byte c belongs to the character before it, so that the two must
-// not be parted when a name is shortened.
-static bool continues_character(int c, bool& trail_due)
+// not be parted when a name is shortened. due counts the bytes that the
+// character begun so far still wants. A byte that begins no character
+// (a stray continuation, an invalid lead) stands as a character of its own.
+static bool continues_character(int c, int& due)
 {
 #if CONTEST_CONSOLE_GBK
-    // A GBK lead byte, 0x81 to 0xFE, always takes the byte after it.
-    if (trail_due) {
-        trail_due = false;
-        return true;
+    // A GBK lead byte, 0x81 to 0xFE, takes one trail byte, 0x40 to 0xFE but 0x7F.
+    if (due != 0) {
+        due = 0;
+        if (c >= 0x40 && c <= 0xFE && c != 0x7F)
+            return true;
     }
-    trail_due = c >= 0x81 && c <= 0xFE;
+    due = c >= 0x81 && c <= 0xFE ? 1 : 0;
     return false;
 #else
-    (void)trail_due;
-    return (c & 0xC0) == 0x80;  // a UTF-8 continuation byte
+    if (due != 0 && (c & 0xC0) == 0x80) {
+        --due;
+        return true;
+    }
+    due = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
+    return false;
 #endif
 }
 
-bool read_name(Tokens& in, char* field, std::size_t size, bool& shortened)
+bool read_name(Tokens& in, char* field, std::size_t size, Cut& cut)
 {
     int c = token_start(in);
     if (c < 0)
         return false;
     std::size_t len = 0;
-    std::size_t start = 0;  // where the character being read began
-    bool trail_due = false;
-    shortened = false;
+    std::size_t start = 0;  // where the last character kept began
+    int due = 0;
+    cut = Cut::none;
+    // Where the name is cut, a character that the cut leaves incomplete is
+    // dropped with the rest.
     for (; c >= 0 && !is_space(c); c = next_byte(in)) {
-        if (shortened)
+        if (cut != Cut::none)
             continue;
-        bool continues = continues_character(c, trail_due);
-        if (!continues)
-            start = len;
-        if (len == size - 1) {
-            if (continues)
+        if (c == 0) {
+            cut = Cut::at_nul;
+            if (due != 0)
                 len = start;
-            shortened = true;
             continue;
         }
+        int wanted = due;
+        bool continues = continues_character(c, due);
+        if (len == size - 1) {
+            cut = Cut::too_long;
+            if (wanted != 0)
+                len = start;
+            continue;
+        }
+        if (!continues)
+            start = len;
         field[len++] = static_cast<char>(c);
     }
     field[len] = '\0';

@@ -4,33 +4,39 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
-// Fills buf with up to cap bytes of input; returns how many, 0 at its end.
-using ReadInput = std::size_t (*)(void* source, char* buf, std::size_t cap);
+#include "console/output.h"
+
+// Fills buf with up to cap bytes of input. Returns how many, 0 at its end,
+// or minus the errno of a failed read.
+using ReadInput = std::ptrdiff_t (*)(void* source, char* buf, std::size_t cap);
 
 struct Tokens {
     ReadInput read;
     void* source;
-    std::FILE* prompt;    // flushed before we wait for more input
-    bool eof = false;     // the source has no more bytes
+    Output* prompt;       // flushed before we wait for more input
+    bool eof = false;     // the source has no more bytes, or failed
     bool ended = false;   // a token was wanted after the end of input
-    int prompt_error = 0; // errno of the first flush of the prompt that failed
+    int read_error = 0;   // errno of the read that failed, if one did
     std::size_t pos = 0;
     std::size_t len = 0;
     char buf[16384] = {};
 };
 
 // Writes the text that refuses an answer and asks for it again.
-void refuse(std::FILE* out);
+void refuse(Output& out);
 
 // Reads a number token: an optional sign and decimal digits that fit a
 // signed 32-bit integer. Any other token is refused on out and the next one
 // is read. Returns false, with in.ended set, when the input ends first.
-bool read_number(Tokens& in, std::FILE* out, std::int32_t& value);
+bool read_number(Tokens& in, Output& out, std::int32_t& value);
+
+// How a name token was stored: whole, or cut short.
+enum class Cut { none, too_long, at_nul };
 
 // Reads a name token into field, NUL-terminated. A longer token keeps its
-// longest prefix of whole characters that fits, and shortened is set; the
-// rest of the token is dropped. Returns false, with in.ended set, when the
-// input ends first.
-bool read_name(Tokens& in, char* field, std::size_t size, bool& shortened);
+// longest prefix of whole characters that fits; a NUL byte ends what is
+// kept, as C would. Bytes that begin no character count as one character
+// each. What is dropped is read through. Returns false, with in.ended set,
+// when the input ends first.
+bool read_name(Tokens& in, char* field, std::size_t size, Cut& cut);

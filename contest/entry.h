@@ -3,22 +3,21 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 #include "console/tokens.h"
 #include "contest/state.h"
 
 // Reads n number-name pairs into entries 0 to n - 1.
-void Inistplayer(player a[], int n, Tokens& in, std::FILE* out);
+void Inistplayer(player a[], int n, Tokens& in, Output& out);
 
 // Reads n scores into score[0] to score[n - 1].
-void Inputscore(std::int32_t score[], int n, Tokens& in, std::FILE* out);
+void Inputscore(std::int32_t score[], int n, Tokens& in, Output& out);
 
 // Operation 1: the numbers and names of the contest players.
-void enter_players(player a[], Tokens& in, std::FILE* out);
+void enter_players(player a[], Tokens& in, Output& out);
 
 // Operation 2: each contest player's scores, echoed.
-void enter_scores(player a[], Tokens& in, std::FILE* out);
+void enter_scores(player a[], Tokens& in, Output& out);
 
 // Operation 5: one more player, into entry add + 1.
-void append_player(player a[], Tokens& in, std::FILE* out);
+void append_player(player a[], Tokens& in, Output& out);

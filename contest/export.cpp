@@ -1,43 +1,45 @@
 #include "contest/export.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "console/report.h"
-#include "contest/figures.h"
 
 static const char data_file[] = "date.txt";
 
-static bool write_players(const player a[], std::FILE* file)
+// The file's content, gathered whole before anything touches the disk.
+struct Content {
+    char bytes[TABLE_SIZE * (12 + NAME_SIZE + 1)];
+    std::size_t len = 0;
+};
+
+static int keep(void* sink, const char* bytes, std::size_t len)
 {
-    for (int i = 0; i <= add; ++i) {
-        write_integer(file, a[i].num);
-        std::fputc(' ', file);
-        std::fputs(a[i].name, file);
-        std::fputc('\n', file);
-    }
-    return !std::ferror(file);
+    auto& content = *static_cast<Content*>(sink);
+    if (len > sizeof content.bytes - content.len)
+        return ENOBUFS;
+    std::memcpy(content.bytes + content.len, bytes, len);
+    content.len += len;
+    return 0;
 }
 
-bool export_players(const player a[], std::FILE* out)
+bool export_players(const player a[], Output& out, SaveFile save)
 {
-    std::fputs("将数据写入文件：\n\n", out);
-    errno = 0;
-    std::FILE* file = std::fopen(data_file, "w");
-    if (!file) {
-        report_failure("无法打开文件", data_file, errno);
+    put(out, "将数据写入文件：\n\n");
+    Content content;
+    Output lines{keep, &content};
+    for (int i = 0; i <= add; ++i) {
+        put_integer(lines, a[i].num);
+        put(lines, ' ');
+        put(lines, a[i].name);
+        put(lines, '\n');
+    }
+    SaveResult result = flush(lines) ? save(data_file, content.bytes, content.len)
+                                     : SaveResult{lines.error, false};
+    if (result.error != 0) {
+        report_failure(result.opened ? "无法写入文件" : "无法打开文件", data_file, result.error);
         return false;
     }
-    bool written = write_players(a, file);
-    int error = errno;
-    // Buffered lines reach the disk at the close: a full disk shows there.
-    if (std::fclose(file) != 0 && written) {
-        written = false;
-        error = errno;
-    }
-    if (!written) {
-        report_failure("无法写入文件", data_file, error);
-        return false;
-    }
-    std::fputs("写入成功！\n\n", out);
+    put(out, "写入成功！\n\n");
     return true;
 }

@@ -1,27 +1,14 @@
 #include "contest/figures.h"
 
-void write_integer(std::FILE* out, std::int64_t value)
-{
-    char text[24];
-    char* p = text + sizeof text;
-    std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
-                                        : static_cast<std::uint64_t>(value);
-    do {
-        *--p = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0)
-        *--p = '-';
-    std::fwrite(p, 1, static_cast<std::size_t>(text + sizeof text - p), out);
-}
+#include <cstdint>
 
 // Formatted here rather than by printf because C libraries differ in how
 // they round a value that lies halfway, and every eighth ending in 5 does:
 // the Windows build must write what the Linux one writes.
-void write_average(std::FILE* out, float average)
+void write_average(Output& out, double average)
 {
     // An exact multiple of 1/8 times 8 is an exact integer.
-    std::int64_t eighths = static_cast<std::int64_t>(static_cast<double>(average) * 8.0);
+    std::int64_t eighths = static_cast<std::int64_t>(average * 8.0);
     bool negative = eighths < 0;
     std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(eighths)
                                        : static_cast<std::uint64_t>(eighths);
@@ -45,5 +32,5 @@ void write_average(std::FILE* out, float average)
         *--p = '-';
     while (text + sizeof text - p < 5)
         *--p = ' ';
-    std::fwrite(p, 1, static_cast<std::size_t>(text + sizeof text - p), out);
+    put(out, p, static_cast<std::size_t>(text + sizeof text - p));
 }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "console/output.h"
 #include "contest/figures.h"
 
 void compute_statistics(const player a[], int n)
@@ -18,13 +19,14 @@ void compute_statistics(const player a[], int n)
                 Min[i] = s;
         }
         // One highest and one lowest score leave the average, however often
-        // they occur.
+        // they occur. A double holds every eighth of a 64-bit trimmed total
+        // of 32-bit scores exactly.
         std::int64_t trimmed = sum[i] - Max[i] - Min[i];
-        aver[i] = static_cast<float>(trimmed) / 8.0f;
+        aver[i] = static_cast<double>(trimmed) / 8.0;
     }
 }
 
-void sort(player a[], float aver[], int n)
+void sort(player a[], double aver[], int n)
 {
     for (int i = 0; i < n - 1; ++i) {
         int k = i;
@@ -41,14 +43,14 @@ void sort(player a[], float aver[], int n)
     }
 }
 
-void rank_players(player a[], std::FILE* out)
+void rank_players(player a[], Output& out)
 {
     compute_statistics(a, N);
     sort(a, aver, N);
     for (int i = 0; i < N; ++i) {
-        std::fputs(a[i].name, out);
-        std::fputc('\t', out);
+        put(out, a[i].name);
+        put(out, '\t');
         write_average(out, aver[i]);
-        std::fputc('\n', out);
+        put(out, '\n');
     }
 }

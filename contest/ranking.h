@@ -2,8 +2,8 @@
 // trimmed average, and the ranking by average from the lowest up.
 #pragma once
 
-#include <cstdio>
 
+#include "console/output.h"
 #include "contest/state.h"
 
 // Fills sum, Max, Min and aver for the n contest entries.
@@ -11,7 +11,7 @@ void compute_statistics(const player a[], int n);
 
 // Selection sort of entries 0 to n - 1 by average, lowest first; the
 // statistics move with their entries. Not stable: see the tests.
-void sort(player a[], float aver[], int n);
+void sort(player a[], double aver[], int n);
 
 // Operation 3: statistics, ranking, and one line per player.
-void rank_players(player a[], std::FILE* out);
+void rank_players(player a[], Output& out);

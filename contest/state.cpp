@@ -4,7 +4,7 @@ int add = N - 1;
 std::int64_t sum[N];
 std::int32_t Max[N];
 std::int32_t Min[N];
-float aver[N];
+double aver[N];
 
 void start_contest()
 {

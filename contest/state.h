@@ -30,7 +30,8 @@ extern int add;
 extern std::int64_t sum[N];
 extern std::int32_t Max[N];
 extern std::int32_t Min[N];
-extern float aver[N];
+// Averages are exact: every one is a multiple of 1/8 well within a double.
+extern double aver[N];
 
 // Puts add and the statistics back to their start values.
 void start_contest();

@@ -2,30 +2,39 @@
 // of the dialogue. The bytes come in small chunks so that tokens straddle
 // the reader's refills.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 
-#include <unistd.h>
-
 #include "app/menu.h"
+#include "console/report.h"
 #include "tests/memory_input.h"
 
 namespace {
 
+int discard(void*, const char*, std::size_t) { return 0; }
+
 MemoryInput input;
-std::FILE* console;
+Output console{discard, nullptr};
+Output errors{discard, nullptr};
 Tokens tokens{MemoryInput::read, &input, nullptr};
+
+// The data file stays in memory, checked for its four lines: replacing it
+// on disk is the platform's work, not the dialogue's.
+SaveResult save(const char*, const char* text, std::size_t len)
+{
+    std::size_t lines = 0;
+    for (std::size_t i = 0; i < len; ++i)
+        lines += text[i] == '\n';
+    if (lines != 4 || len == 0 || text[len - 1] != '\n')
+        std::abort();
+    return {0, true};
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // The run writes date.txt into the current folder: keep it out of the way.
-    char folder[] = "/tmp/contest-fuzz-XXXXXX";
-    if (!mkdtemp(folder) || chdir(folder) != 0)
-        std::abort();
-    console = std::fopen("/dev/null", "w");
-    return console ? 0 : 1;
+    bind_reports(errors, console);
+    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -33,8 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     input.bytes.assign(reinterpret_cast<const char*>(data), size);
     input.chunk = size % 16 + 1;
     input.pos = 0;
-    tokens = Tokens{MemoryInput::read, &input, console};
-    int status = run_contest(tokens, console);
+    tokens = Tokens{MemoryInput::read, &input, &console};
+    console.len = 0;
+    int status = run_contest(tokens, console, save);
     if (status != 0 && status != 1)
         std::abort();
     return 0;

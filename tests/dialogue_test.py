@@ -15,7 +15,6 @@ import os
 import random
 import re
 import shlex
-import struct
 import subprocess
 import sys
 import tempfile
@@ -167,10 +166,15 @@ def cases(encoding):
              ranking=[(9, "Bob", "-1.00"), (-5, "Tom", " 6.12"), (8, "Ann", "10.00")],
              query="-5", found=[query_line(-5, "Tom", 59, 10, 0, " 6.12")],
              appended=(-2147483648, "Min")),
-        full("totals of 32-bit scores do not overflow",
+        full("totals and averages of 32-bit scores are exact",
              scores=[" ".join(["2147483647"] * 10), " ".join(["-2147483648"] * 10), "0 0 0 0 0 0 0 0 0 1"],
-             ranking=[(8, "Ann", "-2147483648.00"), (9, "Bob", " 0.00"), (7, "Tom", "2147483648.00")],
-             found=[query_line(7, "Tom", 21474836470, 2147483647, 2147483647, "2147483648.00")]),
+             ranking=[(8, "Ann", "-2147483648.00"), (9, "Bob", " 0.00"), (7, "Tom", "2147483647.00")],
+             found=[query_line(7, "Tom", 21474836470, 2147483647, 2147483647, "2147483647.00")]),
+        full("averages an eighth apart above 2^21 rank apart",
+             scores=["0 3000000 " + "2097152 " * 7 + "2097153", "0 3000000" + " 2097152" * 8,
+                     "0 0 0 0 0 0 0 0 0 0"],
+             ranking=[(9, "Bob", " 0.00"), (8, "Ann", "2097152.00"), (7, "Tom", "2097152.12")],
+             found=[query_line(7, "Tom", 3000000 + 8 * 2097152 + 1, 3000000, 0, "2097152.12")]),
         full("Chinese names, and long names keep what fits",
              players=[(1, "张三丰a"), (2, "张三丰李"), (3, "abcdefghijklmnop")],
              ranking=[(1, "张三丰a", " 4.50"), (3, "abcdefghijklmnop"[:keep], " 5.00"), (2, "张三丰", "10.00")],
@@ -402,8 +406,7 @@ def random_session(rng, encoding):
     stats = []
     for num, nm, sc in players:
         trimmed = sum(sc) - max(sc) - min(sc)
-        single = struct.unpack("f", struct.pack("f", float(trimmed)))[0]
-        stats.append([num, kept_name(nm, encoding), sum(sc), max(sc), min(sc), single / 8])
+        stats.append([num, kept_name(nm, encoding), sum(sc), max(sc), min(sc), trimmed / 8])
     for i in range(2):  # selection sort on the average, as the ranking does
         k = i
         for j in range(i + 1, 3):

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,10 @@ namespace {
 template <typename Write, typename Value>
 std::string written(Write write, Value value)
 {
-    std::FILE* out = std::tmpfile();
+    MemoryOutput shown;
+    Output out{MemoryOutput::write, &shown};
     write(out, value);
-    std::string text = contents(out);
-    std::fclose(out);
-    return text;
+    return contents(out);
 }
 
 TEST(WriteInteger, WritesLikePercentD)
@@ -28,16 +28,17 @@ TEST(WriteInteger, WritesLikePercentD)
         {-21474836480LL, "-21474836480"}, {INT64_MIN, "-9223372036854775808"},
     };
     for (auto [value, text] : rows)
-        EXPECT_EQ(written(write_integer, value), text);
+        EXPECT_EQ(written(put_integer, value), text);
 }
 
 TEST(WriteAverage, WritesLikePercentFivePointTwoF)
 {
-    const std::pair<float, const char*> rows[] = {
-        {4.5f, " 4.50"}, {10.0f, "10.00"}, {0.0f, " 0.00"}, {5.0f, " 5.00"},
-        {0.125f, " 0.12"}, {0.375f, " 0.38"}, {0.625f, " 0.62"}, {0.875f, " 0.88"},
-        {6.125f, " 6.12"}, {-0.125f, "-0.12"}, {-3.5f, "-3.50"}, {-12.875f, "-12.88"},
-        {2147483648.0f, "2147483648.00"}, {-2147483648.0f, "-2147483648.00"},
+    const std::pair<double, const char*> rows[] = {
+        {4.5, " 4.50"}, {10.0, "10.00"}, {0.0, " 0.00"}, {5.0, " 5.00"},
+        {0.125, " 0.12"}, {0.375, " 0.38"}, {0.625, " 0.62"}, {0.875, " 0.88"},
+        {6.125, " 6.12"}, {-0.125, "-0.12"}, {-3.5, "-3.50"}, {-12.875, "-12.88"},
+        {2147483647.0, "2147483647.00"}, {-2147483648.0, "-2147483648.00"},
+        {2097152.125, "2097152.12"}, {2147483646.875, "2147483646.88"},
     };
     for (auto [value, text] : rows)
         EXPECT_EQ(written(write_average, value), text) << value;
@@ -48,22 +49,24 @@ TEST(WriteAverage, WritesLikePercentFivePointTwoF)
 // every eighth an average can take.
 TEST(WriteAverage, MatchesGlibcOnEveryEighth)
 {
-    std::vector<float> values;
+    std::vector<double> values;
     for (std::int64_t eighths = -40000; eighths <= 40000; ++eighths)
-        values.push_back(static_cast<float>(eighths) / 8.0f);
-    for (float value : {16777216.0f / 8 * 3, 1e9f, 2.5e9f, -3.0e9f})
-        values.push_back(value);
-    std::FILE* out = std::tmpfile();
+        values.push_back(static_cast<double>(eighths) / 8.0);
+    // The largest and smallest trimmed totals of 32-bit scores, in eighths.
+    for (std::int64_t eighths : {8LL * 2147483647 - 1, -8LL * 2147483648, 16777217LL, 8LL * 2097152 + 1})
+        for (std::int64_t step = -3; step <= 3; ++step)
+            values.push_back(static_cast<double>(eighths + step) / 8.0);
+    MemoryOutput shown;
+    Output out{MemoryOutput::write, &shown};
     std::string expected;
-    for (float value : values) {
+    for (double value : values) {
         write_average(out, value);
-        std::fputc('\n', out);
+        put(out, '\n');
         char text[64];
         std::snprintf(text, sizeof text, "%5.2f\n", value);
         expected += text;
     }
     EXPECT_EQ(contents(out), expected);
-    std::fclose(out);
 }
 #endif
 

@@ -1,11 +1,12 @@
 // Input from memory for the token reader, handed out in chunks of a chosen
-// size so that tokens can be split across reads.
+// size so that tokens can be split across reads; and output kept in memory.
 #pragma once
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "console/output.h"
 #include "console/tokens.h"
 
 struct MemoryInput {
@@ -14,26 +15,31 @@ struct MemoryInput {
     std::size_t pos = 0;
     int reads = 0;
 
-    static std::size_t read(void* source, char* buf, std::size_t cap)
+    static std::ptrdiff_t read(void* source, char* buf, std::size_t cap)
     {
         auto& self = *static_cast<MemoryInput*>(source);
         ++self.reads;
         std::size_t n = std::min({cap, self.chunk, self.bytes.size() - self.pos});
         std::memcpy(buf, self.bytes.data() + self.pos, n);
         self.pos += n;
-        return n;
+        return static_cast<std::ptrdiff_t>(n);
     }
 };
 
-// Everything written to a temporary stream so far.
-inline std::string contents(std::FILE* file)
+// Everything written to an output, as far as it was flushed.
+struct MemoryOutput {
+    std::string text;
+
+    static int write(void* sink, const char* bytes, std::size_t len)
+    {
+        static_cast<MemoryOutput*>(sink)->text.append(bytes, len);
+        return 0;
+    }
+};
+
+// Everything written to out so far.
+inline std::string contents(Output& out)
 {
-    std::fflush(file);
-    long end = std::ftell(file);
-    std::string text(static_cast<std::size_t>(end), '\0');
-    std::rewind(file);
-    std::size_t got = std::fread(&text[0], 1, text.size(), file);
-    text.resize(got);
-    std::fseek(file, 0, SEEK_END);
-    return text;
+    flush(out);
+    return static_cast<MemoryOutput*>(out.sink)->text;
 }

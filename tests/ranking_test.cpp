@@ -18,7 +18,7 @@ struct Ranked {
     std::int64_t total;
     std::int32_t highest;
     std::int32_t lowest;
-    float average;
+    double average;
     bool operator==(const Ranked& o) const
     {
         return name == o.name && total == o.total && highest == o.highest && lowest == o.lowest &&
@@ -55,24 +55,40 @@ TEST(Statistics, TrimOneHighestAndOneLowestScore)
     auto r = rank({{"A", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
                    {"B", {10, 10, 0, 0, 5, 5, 5, 5, 5, 5}},
                    {"C", ten(10)}});
-    EXPECT_EQ(r, (std::vector<Ranked>{{"A", 45, 9, 0, 4.5f}, {"B", 50, 10, 0, 5.0f}, {"C", 100, 10, 10, 10.0f}}));
+    EXPECT_EQ(r, (std::vector<Ranked>{{"A", 45, 9, 0, 4.5}, {"B", 50, 10, 0, 5.0}, {"C", 100, 10, 10, 10.0}}));
 }
 
 TEST(Statistics, ScoresOutsideTheRangeAreCountedAsTyped)
 {
     auto r = rank({{"A", {11, -3, 5, 5, 5, 5, 5, 5, 5, 5}}, {"B", ten(-7)}, {"C", ten(1)}});
-    EXPECT_EQ(r[0], (Ranked{"B", -70, -7, -7, -7.0f}));
-    EXPECT_EQ(r[2], (Ranked{"A", 48, 11, -3, 5.0f}));
+    EXPECT_EQ(r[0], (Ranked{"B", -70, -7, -7, -7.0}));
+    EXPECT_EQ(r[2], (Ranked{"A", 48, 11, -3, 5.0}));
 }
 
 // Ten scores at the limits of 32 bits overflow a 32-bit total.
 TEST(Statistics, TotalsDoNotOverflow)
 {
     auto r = rank({{"MAX", ten(2147483647)}, {"MIN", ten(-2147483647 - 1)}, {"MIX", {2147483647, -2147483647 - 1, 0, 0, 0, 0, 0, 0, 0, 0}}});
-    EXPECT_EQ(r[0], (Ranked{"MIN", -21474836480LL, -2147483647 - 1, -2147483647 - 1, -2147483648.0f}));
-    EXPECT_EQ(r[1], (Ranked{"MIX", -1, 2147483647, -2147483647 - 1, 0.0f}));
+    EXPECT_EQ(r[0], (Ranked{"MIN", -21474836480LL, -2147483647 - 1, -2147483647 - 1, -2147483648.0}));
+    EXPECT_EQ(r[1], (Ranked{"MIX", -1, 2147483647, -2147483647 - 1, 0.0}));
     EXPECT_EQ(r[2].total, 21474836470LL);
-    EXPECT_EQ(r[2].average, static_cast<float>(21474836470LL - 2 * 2147483647LL) / 8.0f);
+    EXPECT_EQ(r[2].average, 2147483647.0);
+}
+
+// Above 2^21 a float average would round: an eighth more must still rank higher.
+TEST(Statistics, AveragesAreExactForEveryScore)
+{
+    std::vector<std::int32_t> a = {0, 3000000}, b = {0, 3000000};
+    for (int i = 0; i < 7; ++i)
+        a.push_back(2097152);
+    a.push_back(2097153);
+    for (int i = 0; i < 8; ++i)
+        b.push_back(2097152);
+    auto r = rank({{"A", a}, {"B", b}, {"C", ten(2147483647)}});
+    EXPECT_EQ(r[0], (Ranked{"B", 3000000 + 8LL * 2097152, 3000000, 0, 2097152.0}));
+    EXPECT_EQ(r[1].name, "A");
+    EXPECT_EQ(r[1].average, 2097152.125);
+    EXPECT_EQ(r[2].average, 2147483647.0);
 }
 
 // The selection sort is not stable; equal averages rank as its exchanges leave them.
@@ -95,7 +111,7 @@ TEST(Sort, TiesRankAsTheExchangesLeaveThem)
         std::vector<std::string> order;
         for (const auto& e : r) {
             order.push_back(e.name);
-            EXPECT_EQ(e.average, static_cast<float>(e.total - e.highest - e.lowest) / 8.0f) << e.name;
+            EXPECT_EQ(e.average, static_cast<double>(e.total - e.highest - e.lowest) / 8.0) << e.name;
         }
         EXPECT_EQ(order, row.order) << row.x << " " << row.y << " " << row.z;
     }

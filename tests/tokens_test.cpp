@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,15 +20,15 @@ const std::string retry = "\xe8\xbe\x93\xe5\x85\xa5\xe9\x94\x99\xe8\xaf\xaf\xef\
 
 struct Reader {
     MemoryInput input;
-    std::FILE* out = std::tmpfile();
-    Tokens in{MemoryInput::read, &input, out};
+    MemoryOutput shown;
+    Output out{MemoryOutput::write, &shown};
+    Tokens in{MemoryInput::read, &input, &out};
 
     Reader(std::string bytes, std::size_t chunk = 1 << 20)
     {
         input.bytes = std::move(bytes);
         input.chunk = chunk;
     }
-    ~Reader() { std::fclose(out); }
 };
 
 std::string retries(int n)
@@ -106,72 +107,95 @@ TEST(ReadNumber, AHugeTokenIsReadThroughInFixedMemory)
 
 TEST(Tokens, PromptIsFlushedOnlyBeforeReadingMore)
 {
-    std::string path = testing::TempDir() + "/prompt.txt";
-    std::FILE* out = std::fopen(path.c_str(), "w");
-    ASSERT_NE(out, nullptr);
-    static char buffer[1 << 16];
-    std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
     struct Source {
-        std::string path;
-        std::vector<long> seen;  // bytes on disk at each read
+        MemoryOutput shown;
+        std::vector<std::size_t> seen;  // bytes shown at each read
         MemoryInput input;
-    } source{path, {}, {}};
+    } source;
     source.input.bytes = "1 2 3\n4\n";
     source.input.chunk = 6;
     auto read = [](void* s, char* buf, std::size_t cap) {
         auto& src = *static_cast<Source*>(s);
-        std::FILE* f = std::fopen(src.path.c_str(), "r");
-        std::fseek(f, 0, SEEK_END);
-        src.seen.push_back(std::ftell(f));
-        std::fclose(f);
+        src.seen.push_back(src.shown.text.size());
         return MemoryInput::read(&src.input, buf, cap);
     };
-    Tokens in{read, &source, out};
+    Output out{MemoryOutput::write, &source.shown};
+    Tokens in{read, &source, &out};
     std::int32_t value;
-    std::fputs("ask:", out);
+    put(out, "ask:");
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(read_number(in, out, value));
-        std::fputs("more:", out);
+        put(out, "more:");
     }
     ASSERT_TRUE(read_number(in, out, value));
     EXPECT_EQ(value, 4);
-    // The first read sees the first prompt on disk; the three answers on the
+    // The first read sees the first prompt shown; the three answers on the
     // first line come without waiting, so their prompts are not flushed one
     // by one, and the next read sees all of them.
-    EXPECT_EQ(source.seen, (std::vector<long>{4, 19}));
-    std::fclose(out);
+    EXPECT_EQ(source.seen, (std::vector<std::size_t>{4, 19}));
+}
+
+TEST(Tokens, AFailedReadEndsTheInputWithItsReason)
+{
+    auto failing = [](void*, char*, std::size_t) -> std::ptrdiff_t { return -EIO; };
+    MemoryOutput shown;
+    Output out{MemoryOutput::write, &shown};
+    Tokens in{failing, nullptr, &out};
+    std::int32_t value;
+    EXPECT_FALSE(read_number(in, out, value));
+    EXPECT_TRUE(in.ended);
+    EXPECT_EQ(in.read_error, EIO);
 }
 
 struct NameCase {
     std::string input;
     std::string kept;
-    bool shortened;
+    Cut cut;
 };
+
+const Cut none = Cut::none, too_long = Cut::too_long, at_nul = Cut::at_nul;
 
 #if CONTEST_CONSOLE_GBK
 const std::string zhu = "\xd6\xf7", cai = "\xb2\xcb", dan = "\xb5\xa5";
 const NameCase name_cases[] = {
-    {"abcdefg", "abcdefg", false},
-    {"abcdefgh", "abcdefg", true},
-    {zhu + cai + dan + "a", zhu + cai + dan + "a", false},
-    {zhu + cai + dan + dan, zhu + cai + dan, true},
-    {"abcdef" + zhu, "abcdef", true},
-    {"a" + zhu + cai + dan + "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", "a" + zhu + cai + dan, true},
-    {"\x81\x40\x81\x40\x81\x40\x81", "\x81\x40\x81\x40\x81\x40\x81", false},
-    {"\xfe\xfe\xfe\xfe\xfe\xfe\xfe\xfe", "\xfe\xfe\xfe\xfe\xfe\xfe", true},
-};
+    {"abcdefg", "abcdefg", none},
+    {"abcdefgh", "abcdefg", too_long},
+    {zhu + cai + dan + "a", zhu + cai + dan + "a", none},
+    {zhu + cai + dan + dan, zhu + cai + dan, too_long},
+    {"abcdef" + zhu, "abcdef", too_long},
+    {"a" + zhu + cai + dan + "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", "a" + zhu + cai + dan, too_long},
+    {"\x81\x40\x81\x40\x81\x40\x81", "\x81\x40\x81\x40\x81\x40\x81", none},
+    {"\xfe\xfe\xfe\xfe\xfe\xfe\xfe\xfe", "\xfe\xfe\xfe\xfe\xfe\xfe", too_long},
+    // 0x80 and 0xFF begin no character: each is one of its own.
+    {"A" + std::string(11, '\x80'), "A" + std::string(6, '\x80'), too_long},
+    {std::string(9, '\xff'), std::string(7, '\xff'), too_long},
+    // A lead byte whose trail is missing is dropped where the cut falls on it.
+    {"abcdef\x81" "0x", "abcdef", too_long},
+    {"abcde\x81" "0x", "abcde\x81" "0", too_long},
 #else
 const std::string zhu = "\xe4\xb8\xbb", cai = "\xe8\x8f\x9c", dan = "\xe5\x8d\x95";
 const NameCase name_cases[] = {
-    {"abcdefghij", "abcdefghij", false},
-    {"abcdefghijk", "abcdefghij", true},
-    {zhu + cai + dan + "a", zhu + cai + dan + "a", false},
-    {zhu + cai + dan + dan, zhu + cai + dan, true},
-    {"abcdefgh" + zhu, "abcdefgh", true},
-    {"a" + zhu + cai + dan + "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", "a" + zhu + cai + dan, true},
-    {"\xf0\x9f\x8e\xa4\xf0\x9f\x8e\xa4\xf0\x9f\x8e\xa4", "\xf0\x9f\x8e\xa4\xf0\x9f\x8e\xa4", true},
-};
+    {"abcdefghij", "abcdefghij", none},
+    {"abcdefghijk", "abcdefghij", too_long},
+    {zhu + cai + dan + "a", zhu + cai + dan + "a", none},
+    {zhu + cai + dan + dan, zhu + cai + dan, too_long},
+    {"abcdefgh" + zhu, "abcdefgh", too_long},
+    {"a" + zhu + cai + dan + "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", "a" + zhu + cai + dan, too_long},
+    {"\xf0\x9f\x8e\xa4\xf0\x9f\x8e\xa4\xf0\x9f\x8e\xa4", "\xf0\x9f\x8e\xa4\xf0\x9f\x8e\xa4", too_long},
+    // Stray continuation bytes and invalid leads are one character each.
+    {"A" + std::string(11, '\x80'), "A" + std::string(9, '\x80'), too_long},
+    {std::string(12, '\xbf'), std::string(10, '\xbf'), too_long},
+    {std::string(11, '\xff'), std::string(10, '\xff'), too_long},
+    // A character begun but left incomplete where the cut falls is dropped.
+    {"abcdefgh\xe4\xb8x", "abcdefgh", too_long},
+    {"abcdefg\xe4\xb8xy", "abcdefg\xe4\xb8x", too_long},
+    {std::string("ab\xe4\xb8\0", 5), "ab", at_nul},
 #endif
+    // A NUL byte ends what is kept, as C would.
+    {std::string("A\0B", 3), "A", at_nul},
+    {std::string("\0abc", 4), "", at_nul},
+    {std::string("abc\0", 4), "abc", at_nul},
+};
 
 TEST(ReadName, KeepsTheLongestPrefixOfWholeCharacters)
 {
@@ -180,13 +204,13 @@ TEST(ReadName, KeepsTheLongestPrefixOfWholeCharacters)
             Reader r(row.input + " next", chunk);
             char field[NAME_SIZE + 1];
             std::memset(field, 'X', sizeof field);
-            bool shortened = !row.shortened;
-            ASSERT_TRUE(read_name(r.in, field, NAME_SIZE, shortened));
+            Cut cut = row.cut == none ? too_long : none;
+            ASSERT_TRUE(read_name(r.in, field, NAME_SIZE, cut));
             EXPECT_EQ(std::string(field), row.kept) << row.input;
-            EXPECT_EQ(shortened, row.shortened) << row.input;
+            EXPECT_EQ(cut, row.cut) << row.input;
             EXPECT_EQ(field[NAME_SIZE], 'X') << "wrote past the field";
             // The dropped rest is never taken as the next token.
-            ASSERT_TRUE(read_name(r.in, field, NAME_SIZE, shortened));
+            ASSERT_TRUE(read_name(r.in, field, NAME_SIZE, cut));
             EXPECT_EQ(std::string(field), "next");
         }
     }
@@ -196,8 +220,8 @@ TEST(ReadName, EndOfInputIsNotAName)
 {
     Reader r(" \n\t");
     char field[8] = "keep";
-    bool shortened;
-    EXPECT_FALSE(read_name(r.in, field, sizeof field, shortened));
+    Cut cut;
+    EXPECT_FALSE(read_name(r.in, field, sizeof field, cut));
     EXPECT_STREQ(field, "keep");
     EXPECT_TRUE(r.in.ended);
 }

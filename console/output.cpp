@@ -1,0 +1,52 @@
+#include "console/output.h"
+
+#include <cstring>
+
+bool flush(Output& out)
+{
+    if (out.len != 0 && out.error == 0)
+        out.error = out.write(out.sink, out.buf, out.len);
+    out.len = 0;
+    return out.error == 0;
+}
+
+void put(Output& out, const char* bytes, std::size_t len)
+{
+    while (len != 0) {
+        if (out.len == sizeof out.buf)
+            flush(out);
+        std::size_t room = sizeof out.buf - out.len;
+        std::size_t n = len < room ? len : room;
+        std::memcpy(out.buf + out.len, bytes, n);
+        out.len += n;
+        bytes += n;
+        len -= n;
+    }
+}
+
+void put(Output& out, const char* text)
+{
+    put(out, text, std::strlen(text));
+}
+
+void put(Output& out, char c)
+{
+    if (out.len == sizeof out.buf)
+        flush(out);
+    out.buf[out.len++] = c;
+}
+
+void put_integer(Output& out, std::int64_t value)
+{
+    char text[24];
+    char* p = text + sizeof text;
+    std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
+                                        : static_cast<std::uint64_t>(value);
+    do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        *--p = '-';
+    put(out, p, static_cast<std::size_t>(text + sizeof text - p));
+}

@@ -1,0 +1,29 @@
+// Console output: text gathered in one buffer and handed to a sink when the
+// buffer is full or when the program is about to wait, so that a run costs
+// one write per wait, not one per message.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Writes all len bytes to the sink; returns 0, or the errno of the failure.
+using WriteOutput = int (*)(void* sink, const char* bytes, std::size_t len);
+
+struct Output {
+    WriteOutput write;
+    void* sink;
+    int error = 0;  // errno of the first write that failed; what follows is dropped
+    std::size_t len = 0;
+    char buf[16384] = {};
+};
+
+// Adds a NUL-terminated text, len bytes, or one byte.
+void put(Output& out, const char* text);
+void put(Output& out, const char* bytes, std::size_t len);
+void put(Output& out, char c);
+
+// Adds a signed decimal integer, as "%d" writes it.
+void put_integer(Output& out, std::int64_t value);
+
+// Hands what is buffered to the sink. False once any write has failed.
+bool flush(Output& out);
