@@ -246,6 +246,22 @@ static int write_text(HANDLE file, const char* text, std::size_t len)
     return 0;
 }
 
+// rename refuses an existing file here; this replaces it, and returns only
+// once the move is on the disk. A file that another program has open for a
+// moment (a second run replacing it too, a virus scanner) is tried again
+// for a little while.
+static int move_over(const char* from, const char* to)
+{
+    for (DWORD wait = 1;; wait *= 2) {
+        if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return 0;
+        DWORD error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || wait > 512)
+            return from_windows(error);
+        Sleep(wait);
+    }
+}
+
 SaveResult replace_file(const char* name, const char* text, std::size_t len)
 {
     // What the operator may not write is refused, as writing it in place
@@ -276,11 +292,8 @@ SaveResult replace_file(const char* name, const char* text, std::size_t len)
         error = from_windows(GetLastError());
     if (!CloseHandle(file) && error == 0)
         error = from_windows(GetLastError());
-    // rename refuses an existing file here; this replaces it, and returns
-    // only once the move is on the disk.
-    if (error == 0 &&
-        !MoveFileExA(temporary, name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        error = from_windows(GetLastError());
+    if (error == 0)
+        error = move_over(temporary, name);
     if (error != 0) {
         DeleteFileA(temporary);
         return {error, true};

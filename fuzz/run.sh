@@ -15,7 +15,7 @@ import os, sys
 sys.path.insert(0, "tests")
 import dialogue_test as t
 for n, case in enumerate(t.cases("UTF-8")):
-    data = t.typed(case.steps).encode()
+    data = t.encode(t.typed(case.steps), "UTF-8", False)
     open(os.path.join(sys.argv[1], f"case{n}"), "wb").write(data)
 PY
 cp fuzz/found/* "$work/seeds/" 2>/dev/null || true

@@ -13,8 +13,12 @@ command (wine, valgrind).
 import argparse
 import os
 import random
+import resource
 import re
 import shlex
+import shutil
+import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -77,6 +81,19 @@ def shown(steps):
     return "".join(text for kind, text in steps if kind == "out")
 
 
+def logged(steps):
+    """Standard output and standard error in one log, in the order written."""
+    return "".join(text for kind, text in steps if kind in ("out", "err"))
+
+
+def too_long(kept):
+    return f"提示：姓名过长，已截短为“{kept}”。\n"
+
+
+def cut_at_nul(kept):
+    return f"提示：姓名中有空字符（NUL），只保存了它前面的“{kept}”。\n"
+
+
 def menu(number, refused=()):
     steps = O(PROMPT)
     for r in refused:
@@ -92,6 +109,7 @@ STANDARD = dict(
     found=[query_line(7, "Tom", 45, 9, 0, " 4.50")],
     appended=(11, "Zed"),
     appended_as=None,  # the name kept, where it is shortened
+    notice=None,  # what standard error says of it
 )
 
 
@@ -110,27 +128,38 @@ def session(refused=None, written=True, **changes):
     steps += O("".join(f"{name}\t{avg}\n" for _, name, avg in s["ranking"]))
     steps += menu(4, refused.get(4, ())) + O(QUERY) + I(s["query"]) + O("".join(s["found"]))
     steps += menu(5, refused.get(5, ())) + O(APPEND) + I("%s %s" % s["appended"])
+    if s["notice"]:
+        steps += [("err", s["notice"])]
     steps += menu(6, refused.get(6, ())) + O(FILE_START + (FILE_DONE if written else ""))
     steps += menu(7, refused.get(7, ()))
     file = "".join(f"{num} {name}\n" for num, name, _ in s["ranking"])
     num, name = s["appended"]
-    file += f"{num} {s['appended_as'] or name}\n"
+    file += f"{num} {name if s['appended_as'] is None else s['appended_as']}\n"
     return steps, file
 
 
 class Case:
+    """One run and what it must give. Beside the dialogue: stdout is a path
+    or "closed" (a pipe nobody reads); stdin is "directory", "closed" or
+    "nonblocking" (a pipe left non-blocking, fed a line at a time); merged
+    sends standard error into the stdout file; preexec runs in the child;
+    nobody runs it as an unprivileged user where we are root; check(folder)
+    returns what else is wrong."""
     def __init__(self, name, steps, file=None, status=0, stderr=None, setup=None,
-                 stdout_path=None):
+                 stdout_path=None, stdin=None, preexec=None, check=None, merged=False,
+                 nobody=False, not_stderr=None, folder_mode=None):
         self.name, self.steps, self.file, self.status = name, steps, file, status
         self.stderr, self.setup, self.stdout_path = stderr, setup, stdout_path
+        self.stdin, self.preexec, self.check, self.merged = stdin, preexec, check, merged
+        self.nobody, self.not_stderr, self.folder_mode = nobody, not_stderr, folder_mode
 
 
-def full(name, status=0, stderr=None, setup=None, file_check=True, **changes):
+def full(name, status=0, stderr=None, setup=None, file_check=True, options=None, **changes):
     steps, file = session(**changes)
-    return Case(name, steps, file if file_check else None, status, stderr, setup)
+    return Case(name, steps, file if file_check else None, status, stderr, setup, **(options or {}))
 
 
-def cases(encoding):
+def cases(encoding, crlf=False):
     gbk = encoding == "GBK"
     keep = 7 if gbk else 10  # bytes of name the build keeps
     rows = [
@@ -217,13 +246,144 @@ def cases(encoding):
         rows.append(Case("standard output that cannot be written fails the run",
                          steps, None, 1, "标准输出", stdout_path="/dev/full"))
     rows.append(Case("empty input ends the run", O(BANNER) + O(PROMPT), None, 1, "输入"))
+
+    # Names that begin no character, or hold a NUL byte: never stored empty
+    # or broken, and the notice says what was kept.
+    stray = "\udc80" * 11  # bytes 0x80, which begin no character in either encoding
+    for label, typed_name, kept, notice in [
+            ("A and eleven stray bytes keeps A and what fits", "A" + stray, "A" + stray[:keep - 1], too_long),
+            ("A NUL B keeps A", "A\0B", "A", cut_at_nul),
+            ("NUL abc keeps nothing, and says so", "\0abc", "", cut_at_nul)]:
+        rows.append(full(f"a name typed as {label}",
+                         appended=(5, typed_name), appended_as=kept, notice=notice(kept),
+                         stderr=notice(kept)))
+    rows += windows_rows() if crlf else posix_rows(keep)
     return rows
+
+
+EARLIER = "7 Old\n8 Older\n9 Oldest\n"
+
+
+def earlier(d, mode=None, name="date.txt"):
+    path = os.path.join(d, name)
+    with open(path, "w") as f:
+        f.write(EARLIER)
+    if mode is not None:
+        os.chmod(path, mode)
+
+
+def unchanged(d, mode=None):
+    """The earlier date.txt byte for byte, and nothing else left in the folder."""
+    problems = []
+    if open(os.path.join(d, "date.txt"), "rb").read() != EARLIER.encode():
+        problems.append("the earlier date.txt was changed")
+    if mode is not None and stat.S_IMODE(os.stat(os.path.join(d, "date.txt")).st_mode) != mode:
+        problems.append("the earlier date.txt lost its permissions")
+    return problems + alone(d, ["date.txt"])
+
+
+def alone(d, names):
+    left = sorted(os.listdir(d))
+    return [] if left == sorted(names) else [f"the folder holds {left}"]
+
+
+def has_mode(mode, path="date.txt"):
+    def check(d):
+        got = stat.S_IMODE(os.stat(os.path.join(d, path)).st_mode)
+        return [] if got == mode else [f"{path} has mode {got:o}, want {mode:o}"]
+    return check
+
+
+def file_size_limit(ignore_signal):
+    def child():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (10, 10))
+        if ignore_signal:
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    return child
+
+
+def umask(mask):
+    return lambda: os.umask(mask)
+
+
+def linked(d):
+    os.mkdir(os.path.join(d, "real"))
+    earlier(d, 0o640, os.path.join("real", "data.txt"))
+    os.symlink("link2", os.path.join(d, "date.txt"))
+    os.symlink("real/data.txt", os.path.join(d, "link2"))
+
+
+def still_linked(d):
+    problems = []
+    if os.readlink(os.path.join(d, "date.txt")) != "link2":
+        problems.append("date.txt is no longer the link")
+    return problems + alone(d, ["date.txt", "link2", "real"]) + alone(os.path.join(d, "real"), ["data.txt"]) \
+        + has_mode(0o640, "real/data.txt")(d)
+
+
+def posix_rows(keep):
+    """How date.txt and the streams fail, where a POSIX system makes them fail."""
+    rows = []
+    refused = dict(written=False, status=1, file_check=False)
+    for ignored in (True, False):
+        rows.append(full("a write cut short by a file-size limit leaves the earlier date.txt"
+                         + (" (SIGXFSZ ignored)" if ignored else " (ulimit -f)"),
+                         stderr="无法写入文件“date.txt”：文件过大", setup=earlier,
+                         options=dict(preexec=file_size_limit(ignored), check=unchanged), **refused))
+    for mask, mode in [(0o022, 0o644), (0o077, 0o600), (0o002, 0o664)]:
+        rows.append(full(f"a new date.txt has 0666 less the umask {mask:03o}",
+                         options=dict(preexec=umask(mask), check=has_mode(mode))))
+    rows.append(full("a replaced date.txt keeps its permissions",
+                     setup=lambda d: earlier(d, 0o604),
+                     options=dict(preexec=umask(0o077), check=has_mode(0o604))))
+    rows.append(full("a read-only date.txt is refused, not replaced",
+                     stderr="无法打开文件“date.txt”：没有权限", setup=lambda d: earlier(d, 0o444),
+                     options=dict(nobody=True, check=lambda d: unchanged(d, 0o444)), **refused))
+    rows.append(full("a date.txt in a folder the operator may not write is refused",
+                     stderr="无法打开文件“date.txt”：没有权限", setup=earlier,
+                     options=dict(nobody=True, check=unchanged, folder_mode=0o555), **refused))
+    rows.append(full("a date.txt that links on to a file stays a link, and the file gets the content",
+                     setup=linked, options=dict(check=still_linked)))
+    rows.append(full("a date.txt that links to a file not yet there creates it",
+                     setup=lambda d: (os.mkdir(os.path.join(d, "real")),
+                                      os.symlink("real/new.txt", os.path.join(d, "date.txt"))),
+                     options=dict(check=lambda d: alone(os.path.join(d, "real"), ["new.txt"]))))
+    rows.append(full("a date.txt that links to itself is refused",
+                     stderr="符号链接层数过多", setup=lambda d: os.symlink("date.txt", os.path.join(d, "date.txt")),
+                     **refused))
+    rows.append(full("a FIFO with no reader is refused at once",
+                     stderr="无法打开文件“date.txt”", setup=lambda d: os.mkfifo(os.path.join(d, "date.txt")),
+                     options=dict(check=lambda d: [] if stat.S_ISFIFO(os.stat(os.path.join(d, "date.txt")).st_mode)
+                                  else ["date.txt is no longer the FIFO"]), **refused))
+
+    steps, file = session()
+    rows.append(Case("a closed output pipe is a failed write: reported, date.txt still written",
+                     steps, file, 1, "无法写入“标准输出”：管道已关闭", stdout_path="closed"))
+    rows.append(Case("a non-blocking input fed slowly waits for its input",
+                     steps, file, stdin="nonblocking"))
+    for kind, why in [("directory", "这是一个目录"), ("closed", "文件描述符无效")]:
+        rows.append(Case(f"an input that fails ({kind}) is named with its reason",
+                         O(BANNER) + O(PROMPT), None, 1, f"无法读取“标准输入”：{why}", stdin=kind,
+                         not_stderr="输入在全部操作完成之前已结束"))
+
+    steps, file = session(appended=(11, "x" * 300), appended_as="x" * keep, notice=too_long("x" * keep))
+    rows.append(Case("both streams into one log read in the order written", steps, None, 0,
+                     stdout_path="log", merged=True, stderr=""))
+    return rows
+
+
+def windows_rows():
+    """How date.txt fails where Windows makes it fail, under Wine."""
+    return [full("a read-only date.txt is refused, not replaced", written=False, status=1,
+                 file_check=False, stderr="无法打开文件“date.txt”：没有权限",
+                 setup=lambda d: earlier(d, 0o444), options=dict(check=lambda d: unchanged(d)))]
 
 
 def encode(text, encoding, crlf):
     if crlf:
         text = text.replace("\n", "\r\n")
-    return text.encode("gbk" if encoding == "GBK" else "utf-8")
+    # Lone surrogates stand for bytes that are no text in either encoding.
+    return text.encode("gbk" if encoding == "GBK" else "utf-8", "surrogateescape")
 
 
 class Runner:
@@ -232,21 +392,72 @@ class Runner:
         self.wrapper = shlex.split(args.wrapper) if args.wrapper else []
         self.encoding, self.crlf, self.timeout = args.encoding, args.crlf, args.timeout
         self.peak = os.path.abspath(args.peak) if args.peak else None
+        self.private = tempfile.mkdtemp()
+        os.chmod(self.private, 0o755)
         self.failures = []
         self.passed = 0
 
-    def run(self, stdin, workdir, stdout_path=None, feed=None):
+    def run(self, stdin, workdir, stdout_path=None, feed=None, case=None):
         """Runs the program; returns (status, stdout, stderr, peak KiB or None)."""
-        out = open(stdout_path, "wb") if stdout_path else subprocess.PIPE
-        command = self.wrapper + [self.program]
+        case = case or Case("", [])
+        closing = []  # our ends of the child's descriptors, closed once it runs
+        out = subprocess.PIPE
+        if stdout_path == "closed":
+            read_end, out = os.pipe()
+            os.close(read_end)
+            closing.append(out)
+        elif stdout_path:
+            out = open(stdout_path, "wb")
+            closing.append(out)
+        err = subprocess.STDOUT if case.merged else subprocess.PIPE
+        stdin_arg, slow = subprocess.PIPE, None
+        if case.stdin == "directory":
+            stdin_arg = os.open(workdir, os.O_RDONLY)
+            closing.append(stdin_arg)
+        elif case.stdin == "closed":
+            stdin_arg = subprocess.DEVNULL
+        elif case.stdin == "nonblocking":
+            stdin_arg, slow = os.pipe()
+            os.set_blocking(stdin_arg, False)  # the child shares this file description
+            closing.append(stdin_arg)
+        program = self.program
+        nobody = case.nobody and os.geteuid() == 0
+        if nobody:  # a copy the unprivileged user may run, wherever the build is
+            program = os.path.join(self.private, os.path.basename(self.program))
+            if not os.path.exists(program):
+                shutil.copy(self.program, program)
+
+        def child():
+            if case.stdin == "closed":
+                os.close(0)
+            if nobody:
+                os.setgid(65534)
+                os.setuid(65534)
+            if case.preexec:
+                case.preexec()
+
+        command = self.wrapper + [program]
         report = os.path.join(workdir, ".peak")
-        if self.peak:
+        if self.peak and not (case.check or nobody):
             command = [self.peak, report] + command
-        proc = subprocess.Popen(command, cwd=workdir, stdin=subprocess.PIPE,
-                                stdout=out, stderr=subprocess.PIPE)
+        proc = subprocess.Popen(command, cwd=workdir, stdin=stdin_arg, stdout=out, stderr=err,
+                                preexec_fn=child)
+        for fd in closing:
+            fd.close() if hasattr(fd, "close") else os.close(fd)
         result = {}
 
         def writer():
+            if slow is not None:  # a line at a time, as a slow operator types
+                with os.fdopen(slow, "wb", buffering=0) as w:
+                    try:
+                        for line in stdin.splitlines(keepends=True):
+                            w.write(line)
+                            time.sleep(0.005)
+                    except BrokenPipeError:
+                        pass
+                return
+            if proc.stdin is None:
+                return
             try:
                 if feed:
                     for chunk in feed():
@@ -282,10 +493,8 @@ class Runner:
         proc.returncode = os.waitstatus_to_exitcode(status)
         for t in threads[1:]:
             t.join()
-        if stdout_path:
-            out.close()
         peak = None
-        if self.peak and os.path.exists(report):
+        if os.path.exists(report):
             peak = int(open(report).read())
             os.remove(report)
         return proc.returncode, result["out"], result["err"], peak
@@ -299,15 +508,24 @@ class Runner:
 
     def case(self, case):
         stdin, stdout = typed(case.steps), shown(case.steps)
-        with tempfile.TemporaryDirectory() as d:
+        with tempfile.TemporaryDirectory() as d, tempfile.TemporaryDirectory() as aside:
             if case.setup:
                 case.setup(d)
+            if case.nobody and os.geteuid() == 0:
+                os.chmod(d, case.folder_mode or 0o777)
+            stdout_path = case.stdout_path
+            if stdout_path and stdout_path != "closed" and not os.path.isabs(stdout_path):
+                stdout_path = os.path.join(aside, stdout_path)
             try:
-                status, out, err, _ = self.run(encode(stdin, self.encoding, False), d, case.stdout_path)
+                status, out, err, _ = self.run(encode(stdin, self.encoding, False), d, stdout_path,
+                                               case=case)
             except TimeoutError as e:
                 return self.check(case.name, False, str(e))
             problems = []
-            want = encode(stdout, self.encoding, self.crlf) if not case.stdout_path else b""
+            if case.merged:
+                out = open(stdout_path, "rb").read()
+                stdout = logged(case.steps)
+            want = encode(stdout, self.encoding, self.crlf) if not case.stdout_path or case.merged else b""
             if out != want:
                 problems.append(f"stdout differs at byte {first_difference(out, want)}:\n"
                                 f"  got  {out[-300:]!r}\n  want {want[-300:]!r}")
@@ -318,12 +536,18 @@ class Runner:
                 got = open(path, "rb").read() if os.path.isfile(path) else None
                 if got != encode(case.file, self.encoding, self.crlf):
                     problems.append(f"date.txt is {got!r}")
-            if case.stderr and encode(case.stderr, self.encoding, False) not in err:
+            if case.stderr and encode(case.stderr, self.encoding, self.crlf) not in err:
                 problems.append(f"stderr lacks {case.stderr!r}: {err!r}")
+            if case.not_stderr and encode(case.not_stderr, self.encoding, False) in err:
+                problems.append(f"stderr has {case.not_stderr!r}: {err!r}")
             if case.status == 0 and err and case.stderr is None:
                 problems.append(f"unexpected stderr {err!r}")
             if case.status != 0 and not err:
                 problems.append("a failed run says nothing on stderr")
+            if case.check:
+                problems += case.check(d)
+            if case.nobody:
+                os.chmod(d, 0o700)
         self.check(case.name, not problems, "\n".join(problems))
 
 
@@ -363,6 +587,31 @@ def cut_off_cases(runner):
         runner.check(f"cut after token {n + 1}", status == 1 and out == want and err,
                      f"status {status}, stderr {err!r}\n  got  {out[-200:]!r}\n  want {want[-200:]!r}")
     runner.timeout = timeout
+
+
+def concurrent_cases(runner, pairs):
+    """Two sessions at once in one folder, again and again: date.txt is
+    always one run's whole content, and nothing else is left beside it."""
+    sessions = [session(appended=(11, "Z")), session(appended=(-1234567890, "Amyamy"), query="8",
+                                                           found=[query_line(8, "Ann", 100, 10, 10, "10.00")])]
+    inputs = [encode(typed(steps), runner.encoding, False) for steps, _ in sessions]
+    files = [encode(file, runner.encoding, runner.crlf) for _, file in sessions]
+    bad = []
+    with tempfile.TemporaryDirectory() as d:
+        for n in range(pairs):
+            procs = [subprocess.Popen(runner.wrapper + [runner.program], cwd=d, stdin=subprocess.PIPE,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE) for _ in inputs]
+            for proc, data in zip(procs, inputs):
+                proc.stdin.write(data)
+                proc.stdin.close()
+            statuses = [proc.wait(timeout=runner.timeout) for proc in procs]
+            errors = [proc.stderr.read() for proc in procs]
+            got = open(os.path.join(d, "date.txt"), "rb").read()
+            if statuses != [0, 0] or got not in files or os.listdir(d) != ["date.txt"]:
+                bad.append(f"pair {n}: status {statuses}, {errors}, date.txt {got!r}, folder {os.listdir(d)}")
+                break
+    runner.check(f"two sessions at once, {pairs} times: date.txt is always one run's",
+                 not bad, "\n".join(bad))
 
 
 def flat(peak, plain):
@@ -506,10 +755,11 @@ def main():
     parser.add_argument("--no-cut", action="store_true")
     parser.add_argument("--random", type=int, default=200, help="random sessions to run")
     parser.add_argument("--seed", type=int, default=20261222)
+    parser.add_argument("--pairs", type=int, default=300, help="sessions to run two at once")
     args = parser.parse_args()
     runner = Runner(args)
 
-    for case in cases(args.encoding):
+    for case in cases(args.encoding, args.crlf):
         if not args.only or args.only in case.name:
             runner.case(case)
 
@@ -525,12 +775,15 @@ def main():
         random_cases(runner, args.random, args.seed)
     if not args.no_cut and (not args.only or args.only in "cut"):
         cut_off_cases(runner)
+    if args.pairs and (not args.only or args.only in "concurrent"):
+        concurrent_cases(runner, args.pairs)
     if not args.no_heavy and (not args.only or args.only in "heavy"):
         try:
             heavy_cases(runner)
         except TimeoutError as e:
             runner.check("heavy cases", False, str(e))
 
+    shutil.rmtree(runner.private)
     print(f"dialogue: {runner.passed} passed, {len(runner.failures)} failed")
     return 1 if runner.failures else 0
 
