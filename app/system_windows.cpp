@@ -208,9 +208,24 @@ static std::ptrdiff_t read_console(char* buf, std::size_t cap)
             input.high = wide[--n];
         if (n == 0)
             continue;
-        BOOL replaced = FALSE;
-        int len = WideCharToMultiByte(gbk, WC_NO_BEST_FIT_CHARS, wide, static_cast<int>(n), buf,
-                                      static_cast<int>(cap), "?", &replaced);
+        // No character beyond the 16-bit plane is in GBK: each, a pair of
+        // halves, becomes one "?".
+        bool replaced = false;
+        DWORD kept = 0;
+        for (DWORD i = 0; i < n; ++i) {
+            wchar_t c = wide[i];
+            if (c >= 0xD800 && c <= 0xDFFF) {
+                if (c <= 0xDBFF && i + 1 < n && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF)
+                    ++i;
+                c = L'?';
+                replaced = true;
+            }
+            wide[kept++] = c;
+        }
+        BOOL defaulted = FALSE;
+        int len = WideCharToMultiByte(gbk, WC_NO_BEST_FIT_CHARS, wide, static_cast<int>(kept), buf,
+                                      static_cast<int>(cap), "?", &defaulted);
+        replaced = replaced || defaulted;
         if (len <= 0)
             return -from_windows(GetLastError());
         if (replaced)

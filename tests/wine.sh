@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows build: cross-built with MinGW-w64, its dialogue suite run under
-# Wine with Windows' text-mode line ends, and its zip for Windows users.
+# Wine with Windows' text-mode line ends, a session typed on Wine's console,
+# and its zip for Windows users.
 set -eu
 cd "$(dirname "$0")/.."
 cmake --preset windows >/dev/null
@@ -16,6 +17,8 @@ wineboot -i >/dev/null 2>&1
 peak=()
 [ -x build/tests/peak_rss ] && peak=(--peak build/tests/peak_rss)
 python3 tests/dialogue_test.py build-windows/contest.exe GBK --crlf --wrapper wine --timeout 30 "${peak[@]}"
+# And typed on Wine's own console, with an English and a Chinese code page.
+python3 tests/wine_console_test.py build-windows/contest.exe
 
 cpack --preset windows >/dev/null
 zip=$(ls build-windows/contest-*-windows-x86_64.zip)

@@ -1,0 +1,227 @@
+#!/usr/bin/env python3
+"""The Windows build on Wine's own console, as an operator meets it.
+
+usage: wine_console_test.py CONTEST_EXE
+
+Wine started from a terminal runs a console program in a console of its own,
+whose code page follows the locale: 437 for an English one, 936 for a
+Chinese one. In a tmux pane, once with each, a whole session is typed a line
+at a time, with Chinese names and a character that GBK cannot hold; after
+each line, the screen must read exactly as the dialogue up to where the
+program waits. The banner must be 14 lines of 77 columns, date.txt must hold
+the names in GBK, the exit status must be 0. A second run ends the input
+with Ctrl+Z at the start of a line and must say so on the console.
+
+WINEPREFIX must name a prefix that is ready (tests/wine.sh makes one).
+"""
+import os
+import shlex
+import subprocess
+import sys
+import tempfile
+import time
+import unicodedata
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import dialogue_test as d  # noqa: E402  (the texts, written out independently)
+
+failures = []
+COLUMNS, ROWS = 100, 90
+
+
+def check(name, ok, detail=""):
+    print(("ok   " if ok else "FAIL ") + name + ("" if ok else "\n" + detail))
+    if not ok:
+        failures.append(name)
+
+
+def width(text):
+    return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in text)
+
+
+def normal(row):
+    """A screen row as compared. A tab's width is the console's to choose
+    (Wine's counts a Chinese character as one column), so a row with tabs
+    is compared by its words. A character beyond the 16-bit plane is echoed
+    as the console pleases: any run of such is one mark."""
+    out, mark = "", False
+    for c in row:
+        odd = ord(c) > 0xFFFF or c == "\ufffd"
+        if not (odd and mark):
+            out += "\ufffd" if odd else c
+        mark = odd
+    return out.rstrip()
+
+
+def trimmed(rows):
+    rows = list(rows)
+    while rows and not rows[-1].strip():
+        rows.pop()
+    return rows
+
+
+def same(screen, expected):
+    """Whether the screen's rows read as the expected text, and the cursor
+    stands where it ends: where the operator's answer will be typed."""
+    rows, cursor = screen
+    want = expected
+    expected = trimmed(expected)
+    if len(rows) != len(expected):
+        return False
+    if cursor != (len(want) - 1, width(normal(want[-1]))) and "\t" not in want[-1]:
+        return False
+    for got, want in zip(rows, expected):
+        if "\t" in want:
+            if normal(got).split() != normal(want).split():
+                return False
+        elif normal(got) != normal(want):
+            return False
+    return True
+
+
+class Pane:
+    opened = 0
+
+    def __init__(self, program, folder, lang, locpath):
+        Pane.opened += 1  # a server of its own: a closing one may linger a moment
+        self.tmux = ["tmux", "-u", "-L", f"contest-wine-{os.getpid()}-{Pane.opened}", "-f", "/dev/null"]
+        env = {"WINEPREFIX": os.environ["WINEPREFIX"], "WINEDEBUG": "-all", "LANG": lang,
+               "LC_ALL": lang}
+        if locpath:
+            env["LOCPATH"] = locpath
+        run = " ".join(["env"] + [f"{k}={shlex.quote(v)}" for k, v in env.items()]
+                       + ["wine", shlex.quote(program)])
+        # susp undef: Ctrl+Z goes to the console, not to the terminal's job control.
+        command = f"stty susp undef; {run}; echo EXIT=$?; sleep 600"
+        subprocess.run(self.tmux + ["new-session", "-d", "-x", str(COLUMNS), "-y", str(ROWS),
+                                    "-c", folder, command], check=True,
+                       env=dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8"))
+
+    def rows(self):
+        """The screen's rows, and the cursor's row and column."""
+        text = subprocess.run(self.tmux + ["capture-pane", "-p", "-J", "-t", "0"],
+                              capture_output=True).stdout.decode("utf-8", "replace")
+        cursor = subprocess.run(self.tmux + ["display-message", "-p", "-t", "0", "#{cursor_y} #{cursor_x}"],
+                                capture_output=True).stdout.split()
+        return trimmed(text.split("\n")), tuple(int(n) for n in cursor)
+
+    def wait_for(self, expected, seconds):
+        """Waits until the screen reads as the expected rows; returns what it read."""
+        deadline = time.monotonic() + seconds
+        while True:
+            rows = self.rows()
+            if same(rows, expected) or time.monotonic() > deadline:
+                return rows
+            time.sleep(0.1)
+
+    def type(self, line):
+        if line:
+            subprocess.run(self.tmux + ["send-keys", "-t", "0", "-l", line], check=True)
+        subprocess.run(self.tmux + ["send-keys", "-t", "0", "Enter"], check=True)
+
+    def key(self, name):
+        subprocess.run(self.tmux + ["send-keys", "-t", "0", name], check=True)
+
+    def close(self):
+        subprocess.run(self.tmux + ["kill-server"], capture_output=True)
+
+
+def screens(steps):
+    """The screen where the program first waits, and each line typed with
+    the screen as it must read once the program waits after it: everything
+    written and echoed so far."""
+    first, turns, screen, line = None, [], "", ""
+    for kind, text in steps:
+        if kind == "in" and line == "":
+            if turns:
+                turns[-1][1] = screen
+            elif first is None:
+                first = screen
+        screen += text
+        if kind == "in":
+            line += text
+            if text.endswith("\n"):
+                turns.append([line[:-1], None])
+                line = ""
+    turns[-1][1] = screen
+    return first, turns
+
+
+def show(screen):
+    rows, cursor = screen
+    return "\n".join(rows[-8:]) + f"\n(cursor at row {cursor[0]}, column {cursor[1]})"
+
+
+def session_run(program, lang, locpath):
+    name = "张三"
+    steps, file = d.session(
+        players=[(7, name), (8, "Ann"), (9, "Bob")],
+        ranking=[(7, name, " 4.50"), (9, "Bob", " 5.00"), (8, "Ann", "10.00")],
+        found=[d.query_line(7, name, 45, 9, 0, " 4.50")],
+        appended=(11, "李四😀"), appended_as="李四?",
+        notice="提示：输入中有 GBK 不能表示的字符，已代之以“?”。\n")
+    first_wait, turns = screens(steps)
+    with tempfile.TemporaryDirectory() as folder:
+        pane = Pane(program, folder, lang, locpath)
+        try:
+            want = first_wait.split("\n")
+            screen = pane.wait_for(want, 120)  # a cold prefix starts slowly
+            rows, banner = screen[0], d.BANNER.splitlines()
+            check(f"{lang}: the banner is 14 lines of 77 columns, readable",
+                  rows[:14] == banner and all(width(r) == 77 for r in rows[:14]), "\n".join(rows[:15]))
+            check(f"{lang}: the first prompt waits", same(screen, want), show(screen))
+            for n, (line, text) in enumerate(turns):
+                if n == len(turns) - 1:  # the last line ends the run: the shell's echo follows
+                    text += "EXIT=0\n"
+                pane.type(line)
+                want = text.split("\n")
+                screen = pane.wait_for(want, 20)
+                check(f"{lang}: after {line!r} the screen reads as the dialogue", same(screen, want),
+                      "got:\n" + show(screen) + "\nwant:\n" + "\n".join(want[-8:]))
+                if not same(screen, want):
+                    break
+            check(f"{lang}: the run ends with status 0", screen[0][-1:] == ["EXIT=0"], show(screen))
+            path = os.path.join(folder, "date.txt")
+            got = open(path, "rb").read() if os.path.exists(path) else None
+            check(f"{lang}: date.txt holds the names in GBK", got == d.encode(file, "GBK", True), repr(got))
+        finally:
+            pane.close()
+
+
+def ctrl_z_run(program, lang, locpath):
+    steps = d.O(d.BANNER) + d.menu(1) + d.O(d.ENTER) + d.I("7 张三")
+    first_wait, turns = screens(steps)
+    with tempfile.TemporaryDirectory() as folder:
+        pane = Pane(program, folder, lang, locpath)
+        try:
+            pane.wait_for(first_wait.split("\n"), 120)
+            for line, text in turns:
+                pane.type(line)
+                pane.wait_for(text.split("\n"), 20)
+            pane.key("C-z")
+            pane.type("")
+            want = (turns[-1][1] + "^Z\n错误：输入在全部操作完成之前已结束，程序退出。\nEXIT=1\n").split("\n")
+            screen = pane.wait_for(want, 20)
+            check(f"{lang}: Ctrl+Z at a line's start ends the input, said on the console",
+                  same(screen, want), show(screen))
+        finally:
+            pane.close()
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    with tempfile.TemporaryDirectory() as locales:
+        # A Chinese locale of our own, whatever the machine has.
+        built = subprocess.run(["localedef", "-i", "zh_CN", "-f", "UTF-8",
+                                os.path.join(locales, "zh_CN.UTF-8")], capture_output=True)
+        check("the zh_CN.UTF-8 locale is built", os.path.isdir(os.path.join(locales, "zh_CN.UTF-8")),
+              built.stderr.decode(errors="replace"))
+        for lang, locpath in [("C.UTF-8", None), ("zh_CN.UTF-8", locales)]:
+            session_run(program, lang, locpath)
+            ctrl_z_run(program, lang, locpath)
+    print(f"wine console: {len(failures)} failed" if failures else "wine console: all passed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
