@@ -3,15 +3,20 @@
 #include "app/system.h"
 #include "console/report.h"
 
-static Output dialogue{write_stream, nullptr};
-static Output diagnostics{write_stream, nullptr};
-static Tokens in{read_input, nullptr, &dialogue};
+// Bound in main, so that the buffers start as untouched zero pages.
+static Output dialogue;
+static Output diagnostics;
+static Tokens in;
 
 int main()
 {
     start_system();
+    dialogue.write = write_stream;
     dialogue.sink = standard_output();
+    diagnostics.write = write_stream;
     diagnostics.sink = standard_error();
+    in.read = read_input;
+    in.prompt = &dialogue;
     bind_reports(diagnostics, dialogue);
     int status = run_contest(in, dialogue, replace_file);
     if (!flush(dialogue)) {

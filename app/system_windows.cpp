@@ -9,6 +9,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include "console/gbk.h"
 #include "console/report.h"
 
 // The dialogue's text is GBK, whatever the console's code pages are.
@@ -79,25 +80,6 @@ static int from_windows(DWORD error)
     }
 }
 
-static bool is_lead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
-static bool is_trail(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
-
-// The longest prefix of bytes[0..len) that ends with a whole character:
-// only a lead byte at the very end can be cut from its trail.
-static std::size_t whole_characters(const char* bytes, std::size_t len)
-{
-    std::size_t i = 0;
-    while (i < len) {
-        if (!is_lead(static_cast<unsigned char>(bytes[i])))
-            ++i;
-        else if (i + 1 == len)
-            return i;
-        else
-            i += is_trail(static_cast<unsigned char>(bytes[i + 1])) ? 2 : 1;
-    }
-    return i;
-}
-
 static int write_wide(HANDLE handle, const wchar_t* text, DWORD len)
 {
     while (len != 0) {
@@ -127,7 +109,7 @@ static int write_console(Stream& s, const char* bytes, std::size_t len)
             piece[n++] = *bytes++;
             --len;
         }
-        std::size_t whole = whole_characters(piece, n);
+        std::size_t whole = gbk_whole_prefix(piece, n);
         if (whole < n) {
             s.held = piece[whole];
             s.holding = true;

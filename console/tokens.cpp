@@ -1,5 +1,7 @@
 #include "console/tokens.h"
 
+#include "console/gbk.h"
+
 static const char retry_text[] = "输入错误，请重新输入:";
 
 void refuse(Output& out)
@@ -98,13 +100,12 @@ bool read_number(Tokens& in, Output& out, std::int32_t& value)
 static bool continues_character(int c, int& due)
 {
 #if CONTEST_CONSOLE_GBK
-    // A GBK lead byte, 0x81 to 0xFE, takes one trail byte, 0x40 to 0xFE but 0x7F.
     if (due != 0) {
         due = 0;
-        if (c >= 0x40 && c <= 0xFE && c != 0x7F)
+        if (gbk_trail(static_cast<unsigned char>(c)))
             return true;
     }
-    due = c >= 0x81 && c <= 0xFE ? 1 : 0;
+    due = gbk_lead(static_cast<unsigned char>(c)) ? 1 : 0;
     return false;
 #else
     if (due != 0 && (c & 0xC0) == 0x80) {

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "console/gbk.h"
+#include "console/output.h"
+#include "console/report.h"
+#include "memory_input.h"
+
+namespace {
+
+TEST(GbkWholePrefix, NeverEndsBetweenALeadByteAndItsTrail)
+{
+    const struct {
+        std::string bytes;
+        std::size_t whole;
+    } rows[] = {
+        {"", 0},
+        {"abc", 3},
+        {"\xd6\xf7", 2},
+        {"a\xd6", 1},          // the trail is still to come
+        {"\xd6\xf7\xb2", 2},
+        {"\xd6" "0", 2},       // '0' is no trail: the lead stands alone
+        {"\xd6\x7f\xb2", 2},   // nor is 0x7F
+        {"\x80\xff", 2},       // neither begins a pair
+        {"\x81\x40\x81", 2},
+        {"\xfe\xfe\xfe\xfe", 4},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(gbk_whole_prefix(row.bytes.data(), row.bytes.size()), row.whole) << row.bytes;
+}
+
+struct Sink {
+    std::string text;
+    int writes = 0;
+    int fail_with = 0;
+
+    static int write(void* sink, const char* bytes, std::size_t len)
+    {
+        auto& self = *static_cast<Sink*>(sink);
+        ++self.writes;
+        if (self.fail_with != 0)
+            return self.fail_with;
+        self.text.append(bytes, len);
+        return 0;
+    }
+};
+
+TEST(Output, WritesOnlyWhenFullOrFlushed)
+{
+    Sink sink;
+    Output out{Sink::write, &sink};
+    std::string big(sizeof out.buf + 10, 'x');
+    put(out, "ab");
+    put(out, 'c');
+    put_integer(out, -42);
+    EXPECT_EQ(sink.writes, 0);
+    put(out, big.data(), big.size());
+    EXPECT_EQ(sink.writes, 1);
+    EXPECT_TRUE(flush(out));
+    EXPECT_EQ(sink.text, "abc-42" + big);
+    EXPECT_TRUE(flush(out));
+    EXPECT_EQ(sink.writes, 2) << "nothing buffered, nothing written";
+}
+
+TEST(Output, TheFirstFailureIsKeptAndWhatFollowsDropped)
+{
+    Sink sink;
+    sink.fail_with = EPIPE;
+    Output out{Sink::write, &sink};
+    put(out, "lost");
+    EXPECT_FALSE(flush(out));
+    sink.fail_with = ENOSPC;
+    put(out, "also lost");
+    EXPECT_FALSE(flush(out));
+    EXPECT_EQ(out.error, EPIPE);
+    EXPECT_EQ(sink.writes, 1);
+}
+
+struct Reports : testing::Test {
+    MemoryOutput dialogue_shown, errors_shown;
+    Output dialogue{MemoryOutput::write, &dialogue_shown};
+    Output errors{MemoryOutput::write, &errors_shown};
+
+    void SetUp() override { bind_reports(errors, dialogue); }
+};
+
+TEST_F(Reports, EveryErrnoTheProgramMeetsHasAReasonInWords)
+{
+    for (int error : {ENOSPC, EACCES, EPERM, EISDIR, EROFS, ENOENT, ENOTDIR, EIO, EFBIG, EMFILE,
+                      ENFILE, EPIPE, EBADF, ELOOP, ENAMETOOLONG, ENXIO, EAGAIN, ETXTBSY, EINVAL,
+                      EEXIST, EXDEV,
+#ifdef EDQUOT
+                      EDQUOT,
+#endif
+                      ENOMEM}) {
+        const char* text = reason(error);
+        ASSERT_NE(text, nullptr) << error;
+        EXPECT_GT(std::strlen(text), 0u);
+        EXPECT_EQ(static_cast<unsigned char>(text[0]) & 0x80, 0x80) << error << " in Chinese";
+    }
+}
+
+TEST_F(Reports, PastTheTableTheNumberAndTheSystemsOwnText)
+{
+    report_failure("A", "B", ECHILD);
+    std::string text = errors_shown.text;
+    EXPECT_NE(text.find(std::to_string(ECHILD)), std::string::npos) << text;
+    EXPECT_NE(text.find(std::strerror(ECHILD)), std::string::npos) << text;
+    EXPECT_EQ(text.back(), '\n');
+}
+
+TEST_F(Reports, TheDialogueWrittenBeforeAReportIsFlushedFirst)
+{
+    put(dialogue, "asked:");
+    report("noticed");
+    EXPECT_EQ(dialogue_shown.text, "asked:");
+    EXPECT_EQ(errors_shown.text, "noticed\n");
+}
+
+}  // namespace
