@@ -98,7 +98,7 @@ def main():
         ratio = statistics.median(times[contest]) / statistics.median(times[baseline])
         bound("2. time, a million wrong menu numbers", f"{statistics.median(times[contest]):.3f} s",
               f"{statistics.median(times[baseline]):.3f} s", f"ratio {ratio:.2f} <= 0.5", ratio <= 0.5)
-        flood_peak = peak(contest, flood, folder, runs=1)
+        flood_peak = peak(contest, flood, folder)
         bound("2. peak memory, the flood", f"{flood_peak} KiB", "",
               f"{flood_peak / plain:.2f} of a session <= 1.25", flood_peak <= plain * 1.25)
 
@@ -110,7 +110,7 @@ def main():
             for _ in range(200):
                 f.write(block)
             f.write(tail)
-        huge_peak = peak(contest, huge, folder, runs=1)
+        huge_peak = peak(contest, huge, folder)
         os.remove(huge)
         bound("3. peak memory, a 200 MiB name", f"{huge_peak} KiB", "",
               f"{huge_peak / plain:.2f} of a session <= 1.25", huge_peak <= plain * 1.25)

@@ -10,11 +10,15 @@
 using WriteOutput = int (*)(void* sink, const char* bytes, std::size_t len);
 
 struct Output {
-    WriteOutput write;
-    void* sink;
+    Output() = default;
+    // The buffer is left as it is: only its first len bytes are ever read.
+    Output(WriteOutput write_to, void* sink_to) : write(write_to), sink(sink_to) {}
+
+    WriteOutput write = nullptr;
+    void* sink = nullptr;
     int error = 0;  // errno of the first write that failed; what follows is dropped
     std::size_t len = 0;
-    char buf[16384] = {};
+    char buf[16384];
 };
 
 // Adds a NUL-terminated text, len bytes, or one byte.

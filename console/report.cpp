@@ -64,6 +64,9 @@ const char* reason(int error)
     case EBUSY: return "设备或资源忙";
     case ENOMEM: return "内存不足";
     case EXDEV: return "不能跨文件系统改名";
+#ifdef ESTALE
+    case ESTALE: return "网络文件句柄已失效";
+#endif
     default: return nullptr;
     }
 }

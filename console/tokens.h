@@ -12,15 +12,19 @@
 using ReadInput = std::ptrdiff_t (*)(void* source, char* buf, std::size_t cap);
 
 struct Tokens {
-    ReadInput read;
-    void* source;
-    Output* prompt;       // flushed before we wait for more input
+    Tokens() = default;
+    Tokens(ReadInput read_from, void* source_from, Output* prompt_to)
+        : read(read_from), source(source_from), prompt(prompt_to) {}
+
+    ReadInput read = nullptr;
+    void* source = nullptr;
+    Output* prompt = nullptr;  // flushed before we wait for more input
     bool eof = false;     // the source has no more bytes, or failed
     bool ended = false;   // a token was wanted after the end of input
     int read_error = 0;   // errno of the read that failed, if one did
     std::size_t pos = 0;
     std::size_t len = 0;
-    char buf[16384] = {};
+    char buf[16384];  // only bytes pos to len are ever read
 };
 
 // Writes the text that refuses an answer and asks for it again.

@@ -700,17 +700,30 @@ def random_cases(runner, count, seed):
         print(f"random sessions: rerun with --seed {seed}", file=sys.stderr)
 
 
-def heavy_cases(runner):
-    """A huge name token and a flood of wrong menu numbers: memory stays flat."""
+def heavy_cases(runner, runs=3):
+    """A huge name token and a flood of wrong menu numbers: memory stays flat.
+    A peak is the lowest of a few runs, as a run's resident memory varies by
+    a tenth with where the system happens to place it; growth shows in all."""
     if not runner.peak:
         print("heavy cases: peak memory not measured (no --peak)")
     steps, file = session()
     stdin = encode(typed(steps), runner.encoding, False)
-    with tempfile.TemporaryDirectory() as d:
-        status, out, _, plain = runner.run(stdin, d)
-    runner.check("plain session for the memory baseline", status == 0)
+
+    def lowest(check_run, **how):
+        peaks, problems = [], []
+        for _ in range(runs):
+            with tempfile.TemporaryDirectory() as d:
+                status, out, _, peak = runner.run(stdin if not how else None, d, **how)
+                problems += check_run(status, out, d)
+            peaks.append(peak)
+        return None if None in peaks else min(peaks), problems
+
+    plain, problems = lowest(lambda status, out, d: [] if status == 0 else [f"status {status}"])
+    runner.check("plain session for the memory baseline", not problems, "; ".join(problems))
 
     head = stdin.split(b"Tom", 1)
+    name = "N" * (7 if runner.encoding == "GBK" else 10)
+    kept = encode(f"7 {name}\n", runner.encoding, runner.crlf)
 
     def huge_name():
         yield head[0]
@@ -719,13 +732,13 @@ def heavy_cases(runner):
             yield block
         yield b"Tom" + head[1]
 
-    with tempfile.TemporaryDirectory() as d:
-        status, _, err, peak = runner.run(None, d, feed=huge_name)
-        got = open(os.path.join(d, "date.txt"), "rb").read()
-    name = "N" * (7 if runner.encoding == "GBK" else 10)
-    runner.check("a 200 MiB name keeps its prefix in flat memory",
-                 status == 0 and got.startswith(encode(f"7 {name}\n", runner.encoding, runner.crlf))
-                 and flat(peak, plain), f"status {status}, peak {peak} KiB against {plain} KiB")
+    def huge_kept(status, out, d):
+        got = open(os.path.join(d, "date.txt"), "rb").read() if status == 0 else b""
+        return [] if got.startswith(kept) else [f"status {status}, date.txt {got[:40]!r}"]
+
+    peak, problems = lowest(huge_kept, feed=huge_name)
+    runner.check("a 200 MiB name keeps its prefix in flat memory", not problems and flat(peak, plain),
+                 f"{problems}, peak {peak} KiB against {plain} KiB")
 
     def flood():
         block = b"0\n" * 65536
@@ -734,12 +747,11 @@ def heavy_cases(runner):
         yield b"0\n" * (1000000 % 65536)
         yield stdin
 
-    with tempfile.TemporaryDirectory() as d:
-        status, out, _, peak = runner.run(None, d, feed=flood)
     want_retries = encode(RETRY, runner.encoding, False) * 1000000
-    runner.check("a million wrong menu numbers in flat memory",
-                 status == 0 and want_retries in out and flat(peak, plain),
-                 f"status {status}, peak {peak} KiB against {plain} KiB")
+    peak, problems = lowest(lambda status, out, d: [] if status == 0 and want_retries in out
+                            else [f"status {status}"], feed=flood)
+    runner.check("a million wrong menu numbers in flat memory", not problems and flat(peak, plain),
+                 f"{problems}, peak {peak} KiB against {plain} KiB")
 
 
 def main():
