@@ -52,17 +52,19 @@ def allocations(program, stdin_path, folder):
     return int(re.search(rb"total heap usage: ([\d,]+) allocs", err).group(1).replace(b",", b""))
 
 
-def peak(program, stdin_path, folder, runs=3):
+def peak(program, stdin_path, folder, runs=3, middle=False):
     """Peak resident memory in KiB, through a small static launcher: a child
-    forked from Python would count Python's memory as its own."""
+    forked from Python would count Python's memory as its own. The lowest
+    of a few runs, or with middle the median: a baseline should not be a
+    lucky run, as which of the C library's pages are mapped in varies."""
     helper = os.path.join(ROOT, "build", "tests", "peak_rss")
     report = os.path.join(folder, "peak")
-    best = None
+    found = []
     for _ in range(runs):
         run([helper, report, program], stdin_path, folder)
-        kib = int(open(report).read())
-        best = kib if best is None else min(best, kib)
-    return best
+        found.append(int(open(report).read()))
+    found.sort()
+    return found[len(found) // 2] if middle else found[0]
 
 
 def main():
@@ -87,8 +89,8 @@ def main():
         bound("1. instructions, full session (callgrind)", f"{ours:,}", f"{theirs:,}",
               f"ratio {ours / theirs:.2f} <= 1", ours <= theirs)
 
-        plain = peak(contest, session, folder)
-        plain_c = peak(baseline, session, folder)
+        plain = peak(contest, session, folder, middle=True)
+        plain_c = peak(baseline, session, folder, middle=True)
         rows.append(("   peak memory, full session", f"{plain} KiB", f"{plain_c} KiB", "", ""))
 
         times = {contest: [], baseline: []}

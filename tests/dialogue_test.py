@@ -596,20 +596,42 @@ def concurrent_cases(runner, pairs):
                                                            found=[query_line(8, "Ann", 100, 10, 10, "10.00")])]
     inputs = [encode(typed(steps), runner.encoding, False) for steps, _ in sessions]
     files = [encode(file, runner.encoding, runner.crlf) for _, file in sessions]
-    bad = []
-    with tempfile.TemporaryDirectory() as d:
-        for n in range(pairs):
+    bad, unstarted = [], 0
+    with tempfile.TemporaryDirectory() as d, tempfile.TemporaryDirectory() as logs:
+        # Each run's streams go to files: a helper that Wine starts may hold a pipe open.
+        names = [os.path.join(logs, f"run{i}") for i in range(2)]
+        n = 0
+        while n < pairs and not bad:
+            streams = [(open(name + ".out", "wb+"), open(name + ".err", "wb+")) for name in names]
             procs = [subprocess.Popen(runner.wrapper + [runner.program], cwd=d, stdin=subprocess.PIPE,
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE) for _ in inputs]
+                                      stdout=out, stderr=err) for out, err in streams]
             for proc, data in zip(procs, inputs):
                 proc.stdin.write(data)
                 proc.stdin.close()
             statuses = [proc.wait(timeout=runner.timeout) for proc in procs]
-            errors = [proc.stderr.read() for proc in procs]
+            shown, errors = [], []
+            for out, err in streams:
+                out.seek(0)
+                err.seek(0)
+                shown.append(out.read())
+                errors.append(err.read())
+                out.close()
+                err.close()
+            # The program writes its banner before anything else: a run that
+            # wrote nothing at all was never started by the wrapper (Wine, at
+            # times, with two starting at once), and the pair is run again.
+            if runner.wrapper and any(status != 0 and not out and not err
+                                      for status, out, err in zip(statuses, shown, errors)):
+                unstarted += 1
+                if unstarted <= 3:
+                    continue
             got = open(os.path.join(d, "date.txt"), "rb").read()
             if statuses != [0, 0] or got not in files or os.listdir(d) != ["date.txt"]:
-                bad.append(f"pair {n}: status {statuses}, {errors}, date.txt {got!r}, folder {os.listdir(d)}")
-                break
+                bad.append(f"pair {n}: status {statuses}, stderr {errors}, stdout ending "
+                           f"{[out[-120:] for out in shown]}, date.txt {got!r}, folder {os.listdir(d)}")
+            n += 1
+    if unstarted:
+        print(f"two sessions at once: {unstarted} pair(s) run again, a run never started by {runner.wrapper[0]}")
     runner.check(f"two sessions at once, {pairs} times: date.txt is always one run's",
                  not bad, "\n".join(bad))
 
@@ -702,23 +724,30 @@ def random_cases(runner, count, seed):
 
 def heavy_cases(runner, runs=3):
     """A huge name token and a flood of wrong menu numbers: memory stays flat.
-    A peak is the lowest of a few runs, as a run's resident memory varies by
-    a tenth with where the system happens to place it; growth shows in all."""
+    A run's resident memory varies by a quarter with which of the C
+    library's pages the system maps in along with those it uses, while
+    growth would show in every run: so the lowest peak of a few heavy runs
+    is held against the median one of a few plain runs."""
     if not runner.peak:
         print("heavy cases: peak memory not measured (no --peak)")
     steps, file = session()
     stdin = encode(typed(steps), runner.encoding, False)
 
-    def lowest(check_run, **how):
-        peaks, problems = [], []
+    def peaks(check_run, **how):
+        found, problems = [], []
         for _ in range(runs):
             with tempfile.TemporaryDirectory() as d:
                 status, out, _, peak = runner.run(stdin if not how else None, d, **how)
                 problems += check_run(status, out, d)
-            peaks.append(peak)
-        return None if None in peaks else min(peaks), problems
+            found.append(peak)
+        return None if None in found else sorted(found), problems
 
-    plain, problems = lowest(lambda status, out, d: [] if status == 0 else [f"status {status}"])
+    def lowest(check_run, **how):
+        found, problems = peaks(check_run, **how)
+        return found and found[0], problems
+
+    plain, problems = peaks(lambda status, out, d: [] if status == 0 else [f"status {status}"])
+    plain = plain and plain[len(plain) // 2]
     runner.check("plain session for the memory baseline", not problems, "; ".join(problems))
 
     head = stdin.split(b"Tom", 1)
