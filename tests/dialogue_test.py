@@ -139,8 +139,9 @@ def session(refused=None, written=True, **changes):
 
 
 class Case:
-    """One run and what it must give. Beside the dialogue: stdout is a path
-    or "closed" (a pipe nobody reads); stdin is "directory", "closed" or
+    """One run and what it must give. Beside the dialogue: stdout is a path,
+    "closed" (a pipe nobody reads) or "nonblocking" (a pipe left
+    non-blocking); stdin is "directory", "closed" or
     "nonblocking" (a pipe left non-blocking, fed a line at a time); merged
     sends standard error into the stdout file; preexec runs in the child;
     nobody runs it as an unprivileged user where we are root; check(folder)
@@ -361,6 +362,9 @@ def posix_rows(keep):
                      steps, file, 1, "无法写入“标准输出”：管道已关闭", stdout_path="closed"))
     rows.append(Case("a non-blocking input fed slowly waits for its input",
                      steps, file, stdin="nonblocking"))
+    flood_steps, _ = session(refused={1: [0] * 50000})
+    rows.append(Case("a non-blocking output that fills waits for its reader",
+                     flood_steps, file, stdout_path="nonblocking"))
     for kind, why in [("directory", "这是一个目录"), ("closed", "文件描述符无效")]:
         rows.append(Case(f"an input that fails ({kind}) is named with its reason",
                          O(BANNER) + O(PROMPT), None, 1, f"无法读取“标准输入”：{why}", stdin=kind,
@@ -402,9 +406,15 @@ class Runner:
         case = case or Case("", [])
         closing = []  # our ends of the child's descriptors, closed once it runs
         out = subprocess.PIPE
+        stdout_reader = None
         if stdout_path == "closed":
             read_end, out = os.pipe()
             os.close(read_end)
+            closing.append(out)
+        elif stdout_path == "nonblocking":
+            read_end, out = os.pipe()
+            os.set_blocking(out, False)  # the child shares this file description
+            stdout_reader = os.fdopen(read_end, "rb")
             closing.append(out)
         elif stdout_path:
             out = open(stdout_path, "wb")
@@ -476,7 +486,8 @@ class Runner:
             result[key] = stream.read() if stream else b""
 
         threads = [threading.Thread(target=writer, daemon=True),
-                   threading.Thread(target=reader, args=(proc.stdout, "out"), daemon=True),
+                   threading.Thread(target=reader, args=(stdout_reader or proc.stdout, "out"),
+                                    daemon=True),
                    threading.Thread(target=reader, args=(proc.stderr, "err"), daemon=True)]
         for t in threads:
             t.start()
@@ -493,6 +504,8 @@ class Runner:
         proc.returncode = os.waitstatus_to_exitcode(status)
         for t in threads[1:]:
             t.join()
+        if stdout_reader:
+            stdout_reader.close()
         peak = None
         if os.path.exists(report):
             peak = int(open(report).read())
@@ -514,7 +527,7 @@ class Runner:
             if case.nobody and os.geteuid() == 0:
                 os.chmod(d, case.folder_mode or 0o777)
             stdout_path = case.stdout_path
-            if stdout_path and stdout_path != "closed" and not os.path.isabs(stdout_path):
+            if stdout_path and stdout_path not in ("closed", "nonblocking") and not os.path.isabs(stdout_path):
                 stdout_path = os.path.join(aside, stdout_path)
             try:
                 status, out, err, _ = self.run(encode(stdin, self.encoding, False), d, stdout_path,
@@ -525,7 +538,8 @@ class Runner:
             if case.merged:
                 out = open(stdout_path, "rb").read()
                 stdout = logged(case.steps)
-            want = encode(stdout, self.encoding, self.crlf) if not case.stdout_path or case.merged else b""
+            piped = case.stdout_path in (None, "nonblocking") or case.merged
+            want = encode(stdout, self.encoding, self.crlf) if piped else b""
             if out != want:
                 problems.append(f"stdout differs at byte {first_difference(out, want)}:\n"
                                 f"  got  {out[-300:]!r}\n  want {want[-300:]!r}")
