@@ -20,12 +20,11 @@ struct Stream {
     int fd;
     HANDLE handle = nullptr;
     bool console = false;
-    bool holding = false;  // held is a lead byte whose trail is to come
-    char held = 0;
+    GbkPieces pieces;  // what is written to a console, cut between characters
 };
 
-static Stream output{STD_OUTPUT_HANDLE, 1};
-static Stream error_output{STD_ERROR_HANDLE, 2};
+static Stream output{STD_OUTPUT_HANDLE, 1, nullptr, false, {}};
+static Stream error_output{STD_ERROR_HANDLE, 2, nullptr, false, {}};
 
 static struct {
     HANDLE handle = nullptr;
@@ -92,40 +91,33 @@ static int write_wide(HANDLE handle, const wchar_t* text, DWORD len)
     return 0;
 }
 
-// GBK text to the console as UTF-16, line ends as CR LF, so that it reads
-// right on a console of any code page.
+// Whole GBK characters to the console as UTF-16, line ends as CR LF.
+static int write_gbk(HANDLE handle, const char* piece, std::size_t len)
+{
+    wchar_t wide[2048];
+    wchar_t lines[2 * 2048];
+    if (len == 0)
+        return 0;
+    int count = MultiByteToWideChar(gbk, 0, piece, static_cast<int>(len), wide, 2048);
+    if (count <= 0)
+        return from_windows(GetLastError());
+    DWORD m = 0;
+    for (int i = 0; i < count; ++i) {
+        if (wide[i] == L'\n')
+            lines[m++] = L'\r';
+        lines[m++] = wide[i];
+    }
+    return write_wide(handle, lines, m);
+}
+
+// GBK text to the console, so that it reads right on a console of any code
+// page; a double-byte character is never parted between two writes.
 static int write_console(Stream& s, const char* bytes, std::size_t len)
 {
     char piece[2048];
-    wchar_t wide[2048];
-    wchar_t lines[2 * 2048];
     while (len != 0) {
-        std::size_t n = 0;
-        if (s.holding) {
-            piece[n++] = s.held;
-            s.holding = false;
-        }
-        while (n < sizeof piece && len != 0) {
-            piece[n++] = *bytes++;
-            --len;
-        }
-        std::size_t whole = gbk_whole_prefix(piece, n);
-        if (whole < n) {
-            s.held = piece[whole];
-            s.holding = true;
-        }
-        if (whole == 0)
-            continue;
-        int count = MultiByteToWideChar(gbk, 0, piece, static_cast<int>(whole), wide, 2048);
-        if (count <= 0)
-            return from_windows(GetLastError());
-        DWORD m = 0;
-        for (int i = 0; i < count; ++i) {
-            if (wide[i] == L'\n')
-                lines[m++] = L'\r';
-            lines[m++] = wide[i];
-        }
-        if (int error = write_wide(s.handle, lines, m))
+        std::size_t whole = gbk_piece(s.pieces, bytes, len, piece, sizeof piece);
+        if (int error = write_gbk(s.handle, piece, whole))
             return error;
     }
     return 0;
@@ -154,13 +146,9 @@ int write_stream(void* stream, const char* bytes, std::size_t len)
 
 void finish_stream(Stream* s)
 {
-    if (s->console && s->holding) {
-        s->holding = false;
-        wchar_t wide[2];
-        int count = MultiByteToWideChar(gbk, 0, &s->held, 1, wide, 2);
-        if (count > 0)
-            write_wide(s->handle, wide, static_cast<DWORD>(count));
-    }
+    char rest[1];
+    if (s->console)
+        write_gbk(s->handle, rest, gbk_rest(s->pieces, rest));
 }
 
 // What was typed on the console, as GBK; the console's line editing is

@@ -23,3 +23,28 @@ std::size_t gbk_whole_prefix(const char* bytes, std::size_t len)
     }
     return i;
 }
+
+std::size_t gbk_piece(GbkPieces& pieces, const char*& bytes, std::size_t& len, char* piece,
+                      std::size_t cap)
+{
+    std::size_t n = gbk_rest(pieces, piece);
+    while (n < cap && len != 0) {
+        piece[n++] = *bytes++;
+        --len;
+    }
+    std::size_t whole = gbk_whole_prefix(piece, n);
+    if (whole < n) {
+        pieces.held = piece[whole];
+        pieces.holding = true;
+    }
+    return whole;
+}
+
+std::size_t gbk_rest(GbkPieces& pieces, char* piece)
+{
+    if (!pieces.holding)
+        return 0;
+    pieces.holding = false;
+    piece[0] = pieces.held;
+    return 1;
+}

@@ -12,3 +12,20 @@ bool gbk_trail(unsigned char c);
 // The longest prefix of bytes[0..len) that ends between two characters:
 // only a lead byte at the very end can be parted from its trail.
 std::size_t gbk_whole_prefix(const char* bytes, std::size_t len);
+
+// GBK text handed on in pieces that each end between two characters: a
+// lead byte at the end of what is given is held back for what follows.
+struct GbkPieces {
+    bool holding = false;
+    char held = 0;
+};
+
+// Fills piece, of cap bytes (at least 2), with any byte held back and then
+// from bytes[0..len), advancing bytes and len past what it took. Returns how
+// much of piece to hand on; 0 when all there was is held back.
+std::size_t gbk_piece(GbkPieces& pieces, const char*& bytes, std::size_t& len, char* piece,
+                      std::size_t cap);
+
+// At the end of the text: what is still held back, a lone lead byte or
+// nothing, into piece. Returns its length.
+std::size_t gbk_rest(GbkPieces& pieces, char* piece);

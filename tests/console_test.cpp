@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -30,6 +31,33 @@ TEST(GbkWholePrefix, NeverEndsBetweenALeadByteAndItsTrail)
     };
     for (const auto& row : rows)
         EXPECT_EQ(gbk_whole_prefix(row.bytes.data(), row.bytes.size()), row.whole) << row.bytes;
+}
+
+// However the text is handed over, the pieces add up to it, and none ends
+// between a lead byte and its trail.
+TEST(GbkPieces, CutTextOnlyBetweenCharacters)
+{
+    const std::string text = "a\xd6\xf7\xb2\xcb" "b\xd6" "0\x80\xfe\xfe\xd6\x7f\xb5\xa5\xd6";
+    for (std::size_t given = 1; given <= text.size(); ++given) {
+        for (std::size_t cap : {2, 3, 5}) {
+            GbkPieces pieces;
+            std::string joined;
+            for (std::size_t at = 0; at < text.size(); at += given) {
+                const char* bytes = text.data() + at;
+                std::size_t len = std::min(given, text.size() - at);
+                while (len != 0) {
+                    char piece[8];
+                    std::size_t n = gbk_piece(pieces, bytes, len, piece, cap);
+                    ASSERT_LE(n, cap);
+                    EXPECT_EQ(gbk_whole_prefix(piece, n), n) << "given " << given << ", cap " << cap;
+                    joined.append(piece, n);
+                }
+            }
+            char rest[1];
+            joined.append(rest, gbk_rest(pieces, rest));
+            EXPECT_EQ(joined, text) << "given " << given << ", cap " << cap;
+        }
+    }
 }
 
 struct Sink {
