@@ -151,6 +151,11 @@ void finish_stream(Stream* s)
         write_gbk(s->handle, rest, gbk_rest(s->pieces, rest));
 }
 
+// The halves of a UTF-16 surrogate pair, which stands for one character
+// beyond the 16-bit plane.
+static bool is_first_half(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+static bool is_second_half(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
 // What was typed on the console, as GBK; the console's line editing is
 // its own. Ctrl+Z at the start of a line ends the input.
 static std::ptrdiff_t read_console(char* buf, std::size_t cap)
@@ -174,7 +179,7 @@ static std::ptrdiff_t read_console(char* buf, std::size_t cap)
         input.line_start = wide[n - 1] == L'\n';
         // A pair's first half waits for its second, so that the character is
         // converted whole.
-        if (wide[n - 1] >= 0xD800 && wide[n - 1] <= 0xDBFF)
+        if (is_first_half(wide[n - 1]))
             input.high = wide[--n];
         if (n == 0)
             continue;
@@ -184,8 +189,8 @@ static std::ptrdiff_t read_console(char* buf, std::size_t cap)
         DWORD kept = 0;
         for (DWORD i = 0; i < n; ++i) {
             wchar_t c = wide[i];
-            if (c >= 0xD800 && c <= 0xDFFF) {
-                if (c <= 0xDBFF && i + 1 < n && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF)
+            if (is_first_half(c) || is_second_half(c)) {
+                if (is_first_half(c) && i + 1 < n && is_second_half(wide[i + 1]))
                     ++i;
                 c = L'?';
                 replaced = true;

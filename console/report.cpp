@@ -12,10 +12,14 @@ void bind_reports(Output& diagnostics_to, Output& dialogue_first)
     dialogue = &dialogue_first;
 }
 
-static void start_report()
+// False where no diagnostics are bound; otherwise the dialogue goes first.
+static bool start_report()
 {
+    if (!diagnostics)
+        return false;
     if (dialogue)
         flush(*dialogue);
+    return true;
 }
 
 static void end_report()
@@ -26,9 +30,8 @@ static void end_report()
 
 void report(const char* first, const char* second, const char* third)
 {
-    if (!diagnostics)
+    if (!start_report())
         return;
-    start_report();
     put(*diagnostics, first);
     put(*diagnostics, second);
     put(*diagnostics, third);
@@ -73,9 +76,8 @@ const char* reason(int error)
 
 void report_failure(const char* action, const char* name, int error)
 {
-    if (!diagnostics)
+    if (!start_report())
         return;
-    start_report();
     put(*diagnostics, "错误：");
     put(*diagnostics, action);
     put(*diagnostics, "“");

@@ -64,13 +64,13 @@ def same(screen, expected):
     """Whether the screen's rows read as the expected text, and the cursor
     stands where it ends: where the operator's answer will be typed."""
     rows, cursor = screen
-    want = expected
-    expected = trimmed(expected)
-    if len(rows) != len(expected):
+    last = expected[-1]  # the row the cursor stands on, even when blank
+    if cursor != (len(expected) - 1, width(normal(last))) and "\t" not in last:
         return False
-    if cursor != (len(want) - 1, width(normal(want[-1]))) and "\t" not in want[-1]:
+    wanted = trimmed(expected)
+    if len(rows) != len(wanted):
         return False
-    for got, want in zip(rows, expected):
+    for got, want in zip(rows, wanted):
         if "\t" in want:
             if normal(got).split() != normal(want).split():
                 return False
