@@ -402,7 +402,16 @@ class Runner:
         self.passed = 0
 
     def run(self, stdin, workdir, stdout_path=None, feed=None, case=None):
-        """Runs the program; returns (status, stdout, stderr, peak KiB or None)."""
+        """Runs the program; returns (status, stdout, stderr, peak KiB or None).
+        A run the wrapper never started is run again (see never_started)."""
+        for attempt in range(4):
+            result = self.run_once(stdin, workdir, stdout_path, feed, case)
+            status, out, err, _ = result
+            if attempt == 3 or stdout_path or not never_started(self.wrapper, status, out):
+                return result
+            print(f"run again: {self.wrapper[0]} never started it (status {status}, stderr {err[-200:]!r})")
+
+    def run_once(self, stdin, workdir, stdout_path=None, feed=None, case=None):
         case = case or Case("", [])
         closing = []  # our ends of the child's descriptors, closed once it runs
         out = subprocess.PIPE
@@ -603,6 +612,14 @@ def cut_off_cases(runner):
     runner.timeout = timeout
 
 
+def never_started(wrapper, status, out):
+    """The program writes its banner to standard output before anything
+    else: a failed run under a wrapper that wrote nothing there was never
+    started by the wrapper (Wine, at times, and with WINEDEBUG=-all it says
+    little or nothing of why)."""
+    return bool(wrapper) and status != 0 and not out
+
+
 def concurrent_cases(runner, pairs):
     """Two sessions at once in one folder, again and again: date.txt is
     always one run's whole content, and nothing else is left beside it."""
@@ -631,11 +648,7 @@ def concurrent_cases(runner, pairs):
                 errors.append(err.read())
                 out.close()
                 err.close()
-            # The program writes its banner before anything else: a run that
-            # wrote nothing at all was never started by the wrapper (Wine, at
-            # times, with two starting at once), and the pair is run again.
-            if runner.wrapper and any(status != 0 and not out and not err
-                                      for status, out, err in zip(statuses, shown, errors)):
+            if any(never_started(runner.wrapper, status, out) for status, out in zip(statuses, shown)):
                 unstarted += 1
                 if unstarted <= 3:
                     continue
