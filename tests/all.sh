@@ -24,6 +24,7 @@ preset() {  # configure, build and test one preset
 step "UTF-8 build" preset default
 step "GBK build" preset gbk
 step "sanitizer build" preset sanitize
+step "installed and packaged" bash tests/install.sh
 
 if command -v clang++ >/dev/null; then
     step "fuzz run (${FUZZ_SECONDS:-120} s)" bash fuzz/run.sh "${FUZZ_SECONDS:-120}"
