@@ -93,26 +93,50 @@ bool read_number(Tokens& in, Output& out, std::int32_t& value)
     }
 }
 
-// Whether byte c belongs to the character before it, so that the two must
-// not be parted when a name is shortened. due counts the bytes that the
-// character begun so far still wants. A byte that begins no character
-// (a stray continuation, an invalid lead) stands as a character of its own.
-static bool continues_character(int c, int& due)
+// The character a name is in the middle of: how many more bytes it wants,
+// and the range its next byte must be in to continue it.
+struct Character {
+    int due = 0;
+    int low = 0x80;
+    int high = 0xBF;
+};
+
+// Whether byte c continues the character before it, so that the two must
+// not be parted when a name is shortened. A byte that begins no character
+// (a stray continuation, an invalid lead) stands as a character of its own,
+// and so does a lead whose next byte does not continue it.
+static bool continues_character(int c, Character& ch)
 {
 #if CONTEST_CONSOLE_GBK
-    if (due != 0) {
-        due = 0;
+    if (ch.due != 0) {
+        ch.due = 0;
         if (gbk_trail(static_cast<unsigned char>(c)))
             return true;
     }
-    due = gbk_lead(static_cast<unsigned char>(c)) ? 1 : 0;
+    ch.due = gbk_lead(static_cast<unsigned char>(c)) ? 1 : 0;
     return false;
 #else
-    if (due != 0 && (c & 0xC0) == 0x80) {
-        --due;
+    if (ch.due != 0 && c >= ch.low && c <= ch.high) {
+        --ch.due;
+        ch.low = 0x80;
+        ch.high = 0xBF;
         return true;
     }
-    due = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
+    // Unicode's well-formed sequences: E0, ED, F0 and F4 narrow the byte
+    // after them, so that no overlong form, surrogate or code point past
+    // U+10FFFF is taken for a character.
+    ch = Character{};
+    if (c >= 0xC2 && c <= 0xDF) {
+        ch.due = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        ch.due = 2;
+        ch.low = c == 0xE0 ? 0xA0 : 0x80;
+        ch.high = c == 0xED ? 0x9F : 0xBF;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        ch.due = 3;
+        ch.low = c == 0xF0 ? 0x90 : 0x80;
+        ch.high = c == 0xF4 ? 0x8F : 0xBF;
+    }
     return false;
 #endif
 }
@@ -124,24 +148,20 @@ bool read_name(Tokens& in, char* field, std::size_t size, Cut& cut)
         return false;
     std::size_t len = 0;
     std::size_t start = 0;  // where the last character kept began
-    int due = 0;
+    Character ch;
     cut = Cut::none;
-    // Where the name is cut, a character that the cut leaves incomplete is
-    // dropped with the rest.
     for (; c >= 0 && !is_space(c); c = next_byte(in)) {
         if (cut != Cut::none)
             continue;
         if (c == 0) {
             cut = Cut::at_nul;
-            if (due != 0)
-                len = start;
             continue;
         }
-        int wanted = due;
-        bool continues = continues_character(c, due);
+        bool continues = continues_character(c, ch);
         if (len == size - 1) {
+            // A character that the cut would part is dropped whole.
             cut = Cut::too_long;
-            if (wanted != 0)
+            if (continues)
                 len = start;
             continue;
         }

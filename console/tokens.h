@@ -40,7 +40,8 @@ enum class Cut { none, too_long, at_nul };
 
 // Reads a name token into field, NUL-terminated. A longer token keeps its
 // longest prefix of whole characters that fits; a NUL byte ends what is
-// kept, as C would. Bytes that begin no character count as one character
-// each. What is dropped is read through. Returns false, with in.ended set,
-// when the input ends first.
+// kept, as C would, with every byte before it. Bytes that begin no
+// character, and a lead byte whose next byte does not continue it, count as
+// one character each. What is dropped is read through. Returns false, with
+// in.ended set, when the input ends first.
 bool read_name(Tokens& in, char* field, std::size_t size, Cut& cut);

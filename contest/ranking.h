@@ -2,7 +2,6 @@
 // trimmed average, and the ranking by average from the lowest up.
 #pragma once
 
-
 #include "console/output.h"
 #include "contest/state.h"
 
@@ -10,7 +9,9 @@
 void compute_statistics(const player a[], int n);
 
 // Selection sort of entries 0 to n - 1 by average, lowest first; the
-// statistics move with their entries. Not stable: see the tests.
+// statistics move with their entries. It is kept, though not stable,
+// because its exchanges decide the order of equal averages, and that order
+// is what the operator reads in the ranking and in date.txt.
 void sort(player a[], double aver[], int n);
 
 // Operation 3: statistics, ranking, and one line per player.

@@ -39,11 +39,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // Nothing of one input's run is left for the next.
+    input = MemoryInput{};
     input.bytes.assign(reinterpret_cast<const char*>(data), size);
     input.chunk = size % 16 + 1;
-    input.pos = 0;
     tokens = Tokens{MemoryInput::read, &input, &console};
     console.len = 0;
+    console.error = 0;
+    errors.len = 0;
+    errors.error = 0;
     int status = run_contest(tokens, console, save);
     if (status != 0 && status != 1)
         std::abort();

@@ -13,12 +13,10 @@ struct MemoryInput {
     std::string bytes;
     std::size_t chunk = 1 << 20;
     std::size_t pos = 0;
-    int reads = 0;
 
     static std::ptrdiff_t read(void* source, char* buf, std::size_t cap)
     {
         auto& self = *static_cast<MemoryInput*>(source);
-        ++self.reads;
         std::size_t n = std::min({cap, self.chunk, self.bytes.size() - self.pos});
         std::memcpy(buf, self.bytes.data() + self.pos, n);
         self.pos += n;

@@ -111,7 +111,9 @@ TEST(Sort, TiesRankAsTheExchangesLeaveThem)
         std::vector<std::string> order;
         for (const auto& e : r) {
             order.push_back(e.name);
-            EXPECT_EQ(e.average, static_cast<double>(e.total - e.highest - e.lowest) / 8.0) << e.name;
+            // Ten equal scores average to that score: it moved with its player.
+            std::int32_t own = e.name == "X" ? row.x : e.name == "Y" ? row.y : row.z;
+            EXPECT_EQ(e.average, own) << e.name;
         }
         EXPECT_EQ(order, row.order) << row.x << " " << row.y << " " << row.z;
     }

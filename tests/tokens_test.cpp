@@ -12,11 +12,7 @@
 
 namespace {
 
-#if CONTEST_CONSOLE_GBK
-const std::string retry = "\xca\xe4\xc8\xeb\xb4\xed\xce\xf3\xa3\xac\xc7\xeb\xd6\xd8\xd0\xc2\xca\xe4\xc8\xeb:";
-#else
-const std::string retry = "\xe8\xbe\x93\xe5\x85\xa5\xe9\x94\x99\xe8\xaf\xaf\xef\xbc\x8c\xe8\xaf\xb7\xe9\x87\x8d\xe6\x96\xb0\xe8\xbe\x93\xe5\x85\xa5:";
-#endif
+const std::string retry = "输入错误，请重新输入:";
 
 struct Reader {
     MemoryInput input;
@@ -54,8 +50,12 @@ const NumberCase number_cases[] = {
     {"-- ++1 +-1 -+1 4", {4}, 4},
     {"2147483648 -2147483649 99999999999999999999 5", {5}, 3},
     {"5a a5 1e3 0x10 1.5 1,2 6", {6}, 6},
-    {"\xef\xbc\x95 8", {8}, 1},  // a full-width digit is no digit
+    {"１ 8", {8}, 1},  // a full-width digit is no digit
+    // Past the range by any amount, whatever its first ten digits.
+    {"21474836470 -21474836480 2147483650 4294967296 -4294967297 10", {10}, 5},
+    // A NUL byte splits no token.
     {std::string("1\0" "2 9", 5), {9}, 1},
+    {std::string("x\0" "1 3", 5), {3}, 1},
 };
 
 TEST(ReadNumber, AcceptsSignedDecimalsAndRefusesEverythingElse)
@@ -155,8 +155,9 @@ struct NameCase {
 
 const Cut none = Cut::none, too_long = Cut::too_long, at_nul = Cut::at_nul;
 
+// The texts are compiled in the build's encoding, as the program's are.
+const std::string zhu = "主", cai = "菜", dan = "单";
 #if CONTEST_CONSOLE_GBK
-const std::string zhu = "\xd6\xf7", cai = "\xb2\xcb", dan = "\xb5\xa5";
 const NameCase name_cases[] = {
     {"abcdefg", "abcdefg", none},
     {"abcdefgh", "abcdefg", too_long},
@@ -168,12 +169,16 @@ const NameCase name_cases[] = {
     {"\xfe\xfe\xfe\xfe\xfe\xfe\xfe\xfe", "\xfe\xfe\xfe\xfe\xfe\xfe", too_long},
     // 0x80 and 0xFF begin no character: each is one of its own.
     {"A" + std::string(11, '\x80'), "A" + std::string(6, '\x80'), too_long},
+    {"AB" + std::string(11, '\x80'), "AB" + std::string(5, '\x80'), too_long},
     {std::string(9, '\xff'), std::string(7, '\xff'), too_long},
-    // A lead byte whose trail is missing is dropped where the cut falls on it.
-    {"abcdef\x81" "0x", "abcdef", too_long},
+    {"abcdef\xff\x40x", "abcdef\xff", too_long},
+    // A lead byte whose next byte is no trail is a character of its own,
+    // kept where it fits.
+    {"abcdef\x81" "0x", "abcdef\x81", too_long},
     {"abcde\x81" "0x", "abcde\x81" "0", too_long},
+    {std::string("a\xd6\0", 3), "a\xd6", at_nul},
+    {std::string("abcdefg\0k", 9), "abcdefg", at_nul},
 #else
-const std::string zhu = "\xe4\xb8\xbb", cai = "\xe8\x8f\x9c", dan = "\xe5\x8d\x95";
 const NameCase name_cases[] = {
     {"abcdefghij", "abcdefghij", none},
     {"abcdefghijk", "abcdefghij", too_long},
@@ -181,15 +186,40 @@ const NameCase name_cases[] = {
     {zhu + cai + dan + dan, zhu + cai + dan, too_long},
     {"abcdefgh" + zhu, "abcdefgh", too_long},
     {"a" + zhu + cai + dan + "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", "a" + zhu + cai + dan, too_long},
-    {"\xf0\x9f\x8e\xa4\xf0\x9f\x8e\xa4\xf0\x9f\x8e\xa4", "\xf0\x9f\x8e\xa4\xf0\x9f\x8e\xa4", too_long},
+    // Two-, three- and four-byte characters at the cut, kept or dropped whole.
+    {"abcdefghé", "abcdefghé", none},
+    {"abcdefghiéx", "abcdefghi", too_long},
+    {"abcdefghi\xdf\x80", "abcdefghi", too_long},  // U+07C0
+    {"abcdefgก", "abcdefgก", none},                // Thai, E0 B8 81
+    {"abcdefghกx", "abcdefgh", too_long},
+    {"abcdefghＡ", "abcdefgh", too_long},           // full-width A, EF BC A1
+    {"abcdef\U0001F3A4", "abcdef\U0001F3A4", none},
+    {"abcdefg\U0001F3A4", "abcdefg", too_long},
+    {"\U0001F3A4\U0001F3A4\U0001F3A4", "\U0001F3A4\U0001F3A4", too_long},
     // Stray continuation bytes and invalid leads are one character each.
     {"A" + std::string(11, '\x80'), "A" + std::string(9, '\x80'), too_long},
     {std::string(12, '\xbf'), std::string(10, '\xbf'), too_long},
     {std::string(11, '\xff'), std::string(10, '\xff'), too_long},
-    // A character begun but left incomplete where the cut falls is dropped.
-    {"abcdefgh\xe4\xb8x", "abcdefgh", too_long},
+    {"abcdefghi\xc0\x80", "abcdefghi\xc0", too_long},
+    {"abcdefghi\xc1\xbf", "abcdefghi\xc1", too_long},
+    {"abcdefghi\xf5\x80\x80", "abcdefghi\xf5", too_long},
+    {"abcdefghi\xf8\x80", "abcdefghi\xf8", too_long},
+    {"abcdefghi\xfe\x80", "abcdefghi\xfe", too_long},
+    // Sequences Unicode does not allow: each byte is one character.
+    {"abcdefghi\xf0\x87\x80", "abcdefghi\xf0", too_long},
+    {"abcdefghi\xed\xa1\x80", "abcdefghi\xed", too_long},
+    {"abcdefghi\xe0\x9f\x80", "abcdefghi\xe0", too_long},
+    {"abcdefghi\xf4\x90\x80", "abcdefghi\xf4", too_long},
+    {"abcdefgh\xf0\x87\x80", "abcdefgh\xf0\x87", too_long},
+    // A lead whose next byte does not continue it is a character of its
+    // own, kept where it fits; one the cut would part is dropped.
+    {"AAAAAAAAA\xe4" "b", "AAAAAAAAA\xe4", too_long},
+    {"abcdefgh\xe4\xb8x", "abcdefgh\xe4\xb8", too_long},
     {"abcdefg\xe4\xb8xy", "abcdefg\xe4\xb8x", too_long},
-    {std::string("ab\xe4\xb8\0", 5), "ab", at_nul},
+    {"abcdefghi\xe4\xb8\xbb", "abcdefghi", too_long},
+    {std::string("ab\xe4\xb8\0", 5), "ab\xe4\xb8", at_nul},
+    {std::string("a\xc8\0", 3), "a\xc8", at_nul},
+    {std::string("abcdefghij\0k", 12), "abcdefghij", at_nul},
 #endif
     // A NUL byte ends what is kept, as C would.
     {std::string("A\0B", 3), "A", at_nul},
