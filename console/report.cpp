@@ -70,7 +70,25 @@ const char* reason(int error)
 #ifdef ESTALE
     case ESTALE: return "网络文件句柄已失效";
 #endif
+    case error_path_moved: return "路径在打开之后被改动";
+    case error_mount_point: return "这是一个挂载点，不能替换";
+    case error_in_use: return "文件正被另一个程序使用";
     default: return nullptr;
+    }
+}
+
+// The reason for error, in words.
+static void put_reason(int error)
+{
+    if (const char* text = reason(error)) {
+        put(*diagnostics, text);
+    } else {
+        // The system's own words, in whatever language it speaks.
+        put(*diagnostics, "系统错误（错误码 ");
+        put_integer(*diagnostics, error);
+        put(*diagnostics, "：");
+        put(*diagnostics, std::strerror(error));
+        put(*diagnostics, "）");
     }
 }
 
@@ -83,16 +101,21 @@ void report_failure(const char* action, const char* name, int error)
     put(*diagnostics, "“");
     put(*diagnostics, name);
     put(*diagnostics, "”：");
-    if (const char* text = reason(error)) {
-        put(*diagnostics, text);
-    } else {
-        // The system's own words, in whatever language it speaks.
-        put(*diagnostics, "系统错误（错误码 ");
-        put_integer(*diagnostics, error);
-        put(*diagnostics, "：");
-        put(*diagnostics, std::strerror(error));
-        put(*diagnostics, "）");
-    }
+    put_reason(error);
     put(*diagnostics, "。");
+    end_report();
+}
+
+void report_not_kept(const char* name, const char* what, int error)
+{
+    if (!start_report())
+        return;
+    put(*diagnostics, "提示：“");
+    put(*diagnostics, name);
+    put(*diagnostics, "”原有的");
+    put(*diagnostics, what);
+    put(*diagnostics, "未能保留（");
+    put_reason(error);
+    put(*diagnostics, "），文件照常写入。");
     end_report();
 }

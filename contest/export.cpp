@@ -1,41 +1,31 @@
 #include "contest/export.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "console/report.h"
 
 static const char data_file[] = "date.txt";
 
-// The file's content, gathered whole before anything touches the disk.
-struct Content {
-    char bytes[TABLE_SIZE * (12 + NAME_SIZE + 1)];
-    std::size_t len = 0;
-};
-
-static int keep(void* sink, const char* bytes, std::size_t len)
-{
-    auto& content = *static_cast<Content*>(sink);
-    if (len > sizeof content.bytes - content.len)
-        return ENOBUFS;
-    std::memcpy(content.bytes + content.len, bytes, len);
-    content.len += len;
-    return 0;
-}
+// The longest line: a sign and ten digits, a space, a name and its line end.
+constexpr std::size_t line_size = 11 + 1 + (NAME_SIZE - 1) + 1;
+static_assert(TABLE_SIZE * line_size <= sizeof Output::buf,
+              "the data file's lines fit the buffer they are formatted in");
 
 bool export_players(const player a[], Output& out, SaveFile save)
 {
     put(out, "将数据写入文件：\n\n");
-    Content content;
-    Output lines{keep, &content};
+    // What the file gets may go to standard output itself (/dev/stdout): the
+    // dialogue so far goes first.
+    flush(out);
+    // The lines are formatted whole before anything touches the disk, in a
+    // buffer that is never handed on: they fit it.
+    static Output lines;
+    lines.len = 0;
     for (int i = 0; i <= add; ++i) {
         put_integer(lines, a[i].num);
         put(lines, ' ');
         put(lines, a[i].name);
         put(lines, '\n');
     }
-    SaveResult result = flush(lines) ? save(data_file, content.bytes, content.len)
-                                     : SaveResult{lines.error, false};
+    SaveResult result = save(data_file, lines.buf, lines.len);
     if (result.error != 0) {
         report_failure(result.opened ? "无法写入文件" : "无法打开文件", data_file, result.error);
         return false;
