@@ -25,5 +25,9 @@ int main()
     }
     finish_stream(standard_output());
     finish_stream(standard_error());
+    // Diagnostics are part of what a run promises: one that could not be
+    // written fails it, though there is nowhere left to say so.
+    if (!flush(diagnostics))
+        status = 1;
     return status;
 }

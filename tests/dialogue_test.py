@@ -11,6 +11,8 @@ standard output and date.txt are CR LF. --wrapper runs the program through a
 command (wine, valgrind).
 """
 import argparse
+import atexit
+import dataclasses
 import os
 import random
 import resource
@@ -113,7 +115,7 @@ STANDARD = dict(
 )
 
 
-def session(refused=None, written=True, **changes):
+def session(refused=None, written=True, shown_file=False, **changes):
     """A whole run from the banner to operation 7."""
     s = dict(STANDARD, **changes)
     refused = refused or {}
@@ -130,34 +132,56 @@ def session(refused=None, written=True, **changes):
     steps += menu(5, refused.get(5, ())) + O(APPEND) + I("%s %s" % s["appended"])
     if s["notice"]:
         steps += [("err", s["notice"])]
-    steps += menu(6, refused.get(6, ())) + O(FILE_START + (FILE_DONE if written else ""))
-    steps += menu(7, refused.get(7, ()))
     file = "".join(f"{num} {name}\n" for num, name, _ in s["ranking"])
     num, name = s["appended"]
     file += f"{num} {name if s['appended_as'] is None else s['appended_as']}\n"
+    steps += menu(6, refused.get(6, ())) + O(FILE_START)
+    if shown_file:  # date.txt leads to the program's own standard output
+        steps += O(file)
+    steps += O(FILE_DONE if written else "")
+    steps += menu(7, refused.get(7, ()))
     return steps, file
 
 
+def failure(action, name, why):
+    """A failure message, whole, as the operator reads it."""
+    return f"错误：{action}“{name}”：{why}。\n"
+
+
+def not_kept(what, why, name="date.txt"):
+    return f"提示：“{name}”原有的{what}未能保留（{why}），文件照常写入。\n"
+
+
+ENDED = "错误：输入在全部操作完成之前已结束，程序退出。\n"
+
+
+@dataclasses.dataclass
 class Case:
-    """One run and what it must give. Beside the dialogue: stdout is a path,
-    "closed" (a pipe nobody reads) or "nonblocking" (a pipe left
-    non-blocking); stdin is "directory", "closed" or
-    "nonblocking" (a pipe left non-blocking, fed a line at a time); merged
-    sends standard error into the stdout file; preexec runs in the child;
-    nobody runs it as an unprivileged user where we are root; check(folder)
-    returns what else is wrong."""
-    def __init__(self, name, steps, file=None, status=0, stderr=None, setup=None,
-                 stdout_path=None, stdin=None, preexec=None, check=None, merged=False,
-                 nobody=False, not_stderr=None, folder_mode=None):
-        self.name, self.steps, self.file, self.status = name, steps, file, status
-        self.stderr, self.setup, self.stdout_path = stderr, setup, stdout_path
-        self.stdin, self.preexec, self.check, self.merged = stdin, preexec, check, merged
-        self.nobody, self.not_stderr, self.folder_mode = nobody, not_stderr, folder_mode
+    """One run and what it must give: standard output, date.txt (None: not
+    checked), the exit status and the whole of standard error."""
+    name: str
+    steps: list
+    file: str = None
+    status: int = 0
+    stderr: str = ""
+    setup: object = None        # setup(folder), before the run
+    stdout: str = "pipe"        # a kind of STDOUT_KINDS, or a path the output goes to
+    stdin: str = "pipe"         # a kind of STDIN_KINDS
+    merged: bool = False        # standard error goes where standard output goes
+    preexec: object = None      # runs in the child, before the program
+    check: object = None        # check(folder) returns what else is wrong
+    user: tuple = None          # (uid, gid, groups) to run as, where we are root
+    folder_mode: int = None     # the folder's mode for that user
+    trace: list = None          # a command the program runs under (strace)
+    sysctl: dict = None         # kernel settings for the run, restored after it
+    stderr_to: str = "pipe"     # "full": a full disk
+    content: str = None         # what date.txt gets, where file is not checked
 
 
-def full(name, status=0, stderr=None, setup=None, file_check=True, options=None, **changes):
+def full(name, status=0, stderr="", setup=None, file_check=True, options=None, **changes):
     steps, file = session(**changes)
-    return Case(name, steps, file if file_check else None, status, stderr, setup, **(options or {}))
+    return Case(name, steps, file if file_check else None, status, stderr, setup, content=file,
+                **(options or {}))
 
 
 def cases(encoding, crlf=False):
@@ -170,7 +194,8 @@ def cases(encoding, crlf=False):
                       5: [4, 6], 6: [5, 7], 7: [6, 1, 0]}),
         full("malformed numbers at the menu are refused like wrong ones",
              refused={1: ["+", "-", "++1", "--1", "+-1", "-+1", "2147483648", "-2147483649",
-                          "99999999999999999999", "1a", "7x", "0x1", "1.0", "1e0", "１", "一"]}),
+                          "21474836470", "-21474836480", "99999999999999999999", "1a", "7x", "0x1",
+                          "1.0", "1e0", "１", "一", "x\x001", "1\x00"]}),
         full("scores outside the range are echoed as typed",
              scores=["11 -3 5 5 5 5 5 5 5 5", "+7 007 -0 0 0 0 0 0 0 0", "10 10 0 0 5 5 5 5 5 5"],
              ranking=[(8, "Ann", " 0.88"), (7, "Tom", " 5.00"), (9, "Bob", " 5.00")],
@@ -184,6 +209,8 @@ def cases(encoding, crlf=False):
              ranking=[(8, "Ann", " 1.00"), (9, "Bob", " 1.00"), (7, "Tom", " 2.00")],
              query="9", found=[query_line(9, "Bob", 10, 1, 1, " 1.00")]),
         full("a number nobody has finds nothing", query="12345", found=[]),
+        # Entry 3 is still empty and holds 0: only the contestants are searched.
+        full("a query for 0 finds nothing", query="0", found=[]),
         full("two players with one number give two lines in ranking order",
              players=[(4, "Tom"), (8, "Ann"), (4, "Bob")],
              ranking=[(4, "Tom", " 4.50"), (4, "Bob", " 5.00"), (8, "Ann", "10.00")],
@@ -209,7 +236,8 @@ def cases(encoding, crlf=False):
              players=[(1, "张三丰a"), (2, "张三丰李"), (3, "abcdefghijklmnop")],
              ranking=[(1, "张三丰a", " 4.50"), (3, "abcdefghijklmnop"[:keep], " 5.00"), (2, "张三丰", "10.00")],
              query="1", found=[query_line(1, "张三丰a", 45, 9, 0, " 4.50")],
-             appended=(4, "x" * 300), appended_as="x" * keep, stderr="截短"),
+             appended=(4, "x" * 300), appended_as="x" * keep,
+             stderr=too_long("张三丰") + too_long("abcdefghijklmnop"[:keep]) + too_long("x" * keep)),
     ]
     # Several tokens on a line, a token on a later line, Windows line ends.
     steps, file = session()
@@ -237,16 +265,13 @@ def cases(encoding, crlf=False):
     rows.append(full("an earlier date.txt is replaced",
                      setup=lambda d: open(os.path.join(d, "date.txt"), "w").write("old line\n" * 1000)))
     rows.append(full("date.txt that cannot be opened is reported and fails the run",
-                     written=False, status=1, stderr="date.txt", file_check=False,
-                     setup=lambda d: os.mkdir(os.path.join(d, "date.txt"))))
-    if os.path.exists("/dev/full"):
+                     written=False, status=1, stderr=failure("无法打开文件", "date.txt", "这是一个目录"),
+                     file_check=False, setup=lambda d: os.mkdir(os.path.join(d, "date.txt"))))
+    if full_device_here() or system_full_device():
         rows.append(full("date.txt on a full disk is reported and fails the run",
-                         written=False, status=1, stderr="date.txt", file_check=False,
-                         setup=lambda d: os.symlink("/dev/full", os.path.join(d, "date.txt"))))
-        steps, _ = session()
-        rows.append(Case("standard output that cannot be written fails the run",
-                         steps, None, 1, "标准输出", stdout_path="/dev/full"))
-    rows.append(Case("empty input ends the run", O(BANNER) + O(PROMPT), None, 1, "输入"))
+                         written=False, status=1, stderr=failure("无法写入文件", "date.txt", "磁盘空间不足"),
+                         file_check=False, setup=full_device))
+    rows.append(Case("empty input ends the run", O(BANNER) + O(PROMPT), None, 1, ENDED))
 
     # Names that begin no character, or hold a NUL byte: never stored empty
     # or broken, and the notice says what was kept.
@@ -254,7 +279,8 @@ def cases(encoding, crlf=False):
     for label, typed_name, kept, notice in [
             ("A and eleven stray bytes keeps A and what fits", "A" + stray, "A" + stray[:keep - 1], too_long),
             ("A NUL B keeps A", "A\0B", "A", cut_at_nul),
-            ("NUL abc keeps nothing, and says so", "\0abc", "", cut_at_nul)]:
+            ("NUL abc keeps nothing, and says so", "\0abc", "", cut_at_nul),
+            ("a full field, then NUL, is cut at the NUL", "a" * keep + "\0k", "a" * keep, cut_at_nul)]:
         rows.append(full(f"a name typed as {label}",
                          appended=(5, typed_name), appended_as=kept, notice=notice(kept),
                          stderr=notice(kept)))
@@ -322,14 +348,46 @@ def still_linked(d):
         + has_mode(0o640, "real/data.txt")(d)
 
 
+ROOT = os.geteuid() == 0
+OTHER = 65534  # another user, who runs or owns what a case needs
+TEAM = 4242    # a group that user belongs to in the shared-folder cases
+
+
+def system_full_device():
+    """The system's /dev/full, where it is the device it should be."""
+    return os.path.exists("/dev/full") and stat.S_ISCHR(os.stat("/dev/full").st_mode)
+
+
+def full_device_here():
+    return ROOT and hasattr(os, "mknod")
+
+
+def full_device(d):
+    """date.txt as a full disk: a device node of the test's own where we
+    may make one, so that a faulty build that replaced date.txt would
+    replace nothing of the system's; else a link to the system's."""
+    path = os.path.join(d, "date.txt")
+    if full_device_here():
+        os.mknod(path, 0o666 | stat.S_IFCHR, os.makedev(1, 7))
+    else:
+        os.symlink("/dev/full", path)
+
+
+def as_other(*command):
+    subprocess.run(["setpriv", f"--reuid={OTHER}", f"--regid={OTHER}", "--clear-groups", *command],
+                   check=True)
+
+
 def posix_rows(keep):
     """How date.txt and the streams fail, where a POSIX system makes them fail."""
     rows = []
     refused = dict(written=False, status=1, file_check=False)
+    cannot_open = lambda why: failure("无法打开文件", "date.txt", why)
+    cannot_write = lambda why: failure("无法写入文件", "date.txt", why)
     for ignored in (True, False):
         rows.append(full("a write cut short by a file-size limit leaves the earlier date.txt"
                          + (" (SIGXFSZ ignored)" if ignored else " (ulimit -f)"),
-                         stderr="无法写入文件“date.txt”：文件过大", setup=earlier,
+                         stderr=cannot_write("文件过大"), setup=earlier,
                          options=dict(preexec=file_size_limit(ignored), check=unchanged), **refused))
     for mask, mode in [(0o022, 0o644), (0o077, 0o600), (0o002, 0o664)]:
         rows.append(full(f"a new date.txt has 0666 less the umask {mask:03o}",
@@ -337,49 +395,252 @@ def posix_rows(keep):
     rows.append(full("a replaced date.txt keeps its permissions",
                      setup=lambda d: earlier(d, 0o604),
                      options=dict(preexec=umask(0o077), check=has_mode(0o604))))
+    other = (OTHER, OTHER, [])
     rows.append(full("a read-only date.txt is refused, not replaced",
-                     stderr="无法打开文件“date.txt”：没有权限", setup=lambda d: earlier(d, 0o444),
-                     options=dict(nobody=True, check=lambda d: unchanged(d, 0o444)), **refused))
+                     stderr=cannot_open("没有权限"), setup=lambda d: earlier(d, 0o444),
+                     options=dict(user=other, check=lambda d: unchanged(d, 0o444)), **refused))
     rows.append(full("a date.txt in a folder the operator may not write is refused",
-                     stderr="无法打开文件“date.txt”：没有权限", setup=earlier,
-                     options=dict(nobody=True, check=unchanged, folder_mode=0o555), **refused))
+                     stderr=cannot_open("没有权限"), setup=earlier,
+                     options=dict(user=other, check=unchanged, folder_mode=0o555), **refused))
     rows.append(full("a date.txt that links on to a file stays a link, and the file gets the content",
                      setup=linked, options=dict(check=still_linked)))
+    rows.append(full("a link in a subfolder is followed from that subfolder",
+                     setup=linked_from_subfolder, options=dict(check=followed_from_subfolder)))
     rows.append(full("a date.txt that links to a file not yet there creates it",
                      setup=lambda d: (os.mkdir(os.path.join(d, "real")),
                                       os.symlink("real/new.txt", os.path.join(d, "date.txt"))),
                      options=dict(check=lambda d: alone(os.path.join(d, "real"), ["new.txt"]))))
+    long_name = "x" * 250
+    rows.append(full("a date.txt that links to a file of a 250-byte name replaces it",
+                     setup=lambda d: (earlier(d, name=long_name),
+                                      os.symlink(long_name, os.path.join(d, "date.txt"))),
+                     options=dict(check=lambda d: holds(d, long_name) + alone(d, ["date.txt", long_name]))))
     rows.append(full("a date.txt that links to itself is refused",
-                     stderr="符号链接层数过多", setup=lambda d: os.symlink("date.txt", os.path.join(d, "date.txt")),
-                     **refused))
+                     stderr=cannot_open("符号链接层数过多或成环"),
+                     setup=lambda d: os.symlink("date.txt", os.path.join(d, "date.txt")), **refused))
     rows.append(full("a FIFO with no reader is refused at once",
-                     stderr="无法打开文件“date.txt”", setup=lambda d: os.mkfifo(os.path.join(d, "date.txt")),
+                     stderr=cannot_open("设备或读取端不存在"), setup=lambda d: os.mkfifo(os.path.join(d, "date.txt")),
                      options=dict(check=lambda d: [] if stat.S_ISFIFO(os.stat(os.path.join(d, "date.txt")).st_mode)
                                   else ["date.txt is no longer the FIFO"]), **refused))
+    fifo = FifoReader()
+    rows.append(full("a FIFO with a reader gets the lines, with standard input non-blocking",
+                     setup=fifo.setup, file_check=False, options=dict(stdin="nonblocking", check=fifo.check)))
+    if ROOT:
+        rows.append(full("a device of the test's own takes the lines, with standard input non-blocking",
+                         setup=lambda d: os.mknod(os.path.join(d, "date.txt"), 0o666 | stat.S_IFCHR,
+                                                  os.makedev(1, 3)),
+                         file_check=False, options=dict(stdin="nonblocking", check=still_device)))
+    rows.append(full("a date.txt with a second name is split, and says so",
+                     stderr="提示：“date.txt”另有别的名字（硬链接），它们仍是原来的内容。\n",
+                     setup=lambda d: (earlier(d), os.link(os.path.join(d, "date.txt"), os.path.join(d, "other.txt"))),
+                     options=dict(check=lambda d: holds(d, "other.txt", EARLIER) + holds(d, "date.txt"))))
+    rows.append(full("a date.txt leading to /dev/stdout gets the lines in the dialogue, through a pipe",
+                     shown_file=True, file_check=False, setup=link_to("/dev/stdout"),
+                     options=dict(check=still_link_to("/dev/stdout"))))
+    rows.append(full("a date.txt leading to /dev/stdout gets the lines in the dialogue, into a log",
+                     shown_file=True, file_check=False, setup=link_to("/dev/stdout"),
+                     options=dict(stdout="log", check=still_link_to("/dev/stdout"))))
+    steps, file = session()
+    rows.append(Case("a date.txt leading to /dev/stderr gets the lines there", steps, None, 0, file,
+                     setup=link_to("/dev/stderr"), check=still_link_to("/dev/stderr")))
+    rows.append(full("pre-made temporary names for the run's process do not block it",
+                     options=dict(preexec=premade_temporaries, check=lambda d: holds(d, "date.txt"))))
+    for why, ok in [("EIO", False), ("EINVAL", True)]:
+        rows.append(full(f"the folder's fsync failing with {why}"
+                         + (" is no failure" if ok else " is a failed write"),
+                         written=ok, status=0 if ok else 1, stderr="" if ok else cannot_write("输入输出错误"),
+                         file_check=ok,
+                         options=dict(trace=["strace", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
+                                             "-e", f"inject=fsync:error={why}:when=2"])))
+    trace = TraceLog()
+    rows.append(full("the temporary file is made private and exclusive",
+                     setup=lambda d: earlier(d, 0o644),
+                     options=dict(trace=trace.command(), check=trace.private_temporary)))
+    if ROOT:
+        rows += shared_folder_rows(refused, cannot_open)
 
     steps, file = session()
     rows.append(Case("a closed output pipe is a failed write: reported, date.txt still written",
-                     steps, file, 1, "无法写入“标准输出”：管道已关闭", stdout_path="closed"))
+                     steps, file, 1, failure("无法写入", "标准输出", "管道已关闭"), stdout="closed"))
     rows.append(Case("a non-blocking input fed slowly waits for its input",
                      steps, file, stdin="nonblocking"))
-    flood_steps, _ = session(refused={1: [0] * 50000})
+    if full_device_here() or system_full_device():
+        rows.append(Case("standard output that cannot be written fails the run", steps, None, 1,
+                         failure("无法写入", "标准输出", "磁盘空间不足"), stdout="full"))
+        steps, file = session(appended=(11, "x" * 300), appended_as="x" * keep)
+        rows.append(Case("standard error that cannot be written fails the run, date.txt written",
+                         steps, file, 1, None, stderr_to="full"))
+    flood_steps, file = session(refused={1: [0] * 50000})
     rows.append(Case("a non-blocking output that fills waits for its reader",
-                     flood_steps, file, stdout_path="nonblocking"))
-    for kind, why in [("directory", "这是一个目录"), ("closed", "文件描述符无效")]:
+                     flood_steps, file, stdout="nonblocking"))
+    for kind, why in [("directory", "这是一个目录"), ("closed", "文件描述符无效（未打开）")]:
         rows.append(Case(f"an input that fails ({kind}) is named with its reason",
-                         O(BANNER) + O(PROMPT), None, 1, f"无法读取“标准输入”：{why}", stdin=kind,
-                         not_stderr="输入在全部操作完成之前已结束"))
+                         O(BANNER) + O(PROMPT), None, 1, failure("无法读取", "标准输入", why), stdin=kind))
 
     steps, file = session(appended=(11, "x" * 300), appended_as="x" * keep, notice=too_long("x" * keep))
     rows.append(Case("both streams into one log read in the order written", steps, None, 0,
-                     stdout_path="log", merged=True, stderr=""))
+                     stdout="log", merged=True))
     return rows
+
+
+def shared_folder_rows(refused, cannot_open):
+    """date.txt in a folder other users share: the system's protections
+    hold, and a team's group and a file's ACL stay."""
+    rows = []
+
+    def victim(d):
+        path = os.path.join(os.path.dirname(d), os.path.basename(d) + ".victim")
+        return path
+
+    def planted_link(d):
+        os.chmod(d, 0o1777)
+        with open(victim(d), "w") as f:
+            f.write(EARLIER)
+        as_other("ln", "-s", victim(d), os.path.join(d, "date.txt"))
+
+    def victim_untouched(d):
+        got = open(victim(d)).read()
+        os.remove(victim(d))
+        return [] if got == EARLIER else ["the file the planted link names was written"]
+
+    rows.append(full("a link another user planted in a sticky shared folder is refused",
+                     stderr=cannot_open("没有权限"), setup=planted_link,
+                     options=dict(sysctl={"fs/protected_symlinks": "1"}, check=victim_untouched), **refused))
+
+    def planted_fifo(d):
+        os.chmod(d, 0o1777)
+        as_other("mkfifo", os.path.join(d, "date.txt"))
+
+    rows.append(full("a FIFO another user planted in a sticky shared folder is refused",
+                     stderr=cannot_open("没有权限"), setup=planted_fifo,
+                     options=dict(sysctl={"fs/protected_fifos": "1"}), **refused))
+
+    def team_file(d):
+        earlier(d, 0o664)
+        os.chown(os.path.join(d, "date.txt"), 0, TEAM)
+
+    def team_kept(d):
+        st = os.stat(os.path.join(d, "date.txt"))
+        problems = [] if st.st_gid == TEAM else [f"date.txt has group {st.st_gid}, want {TEAM}"]
+        return problems + has_mode(0o664)(d)
+
+    rows.append(full("a team's date.txt keeps its group for a member who may not keep its owner",
+                     stderr=not_kept("所有者", "没有权限"), setup=team_file,
+                     options=dict(user=(OTHER, OTHER, [TEAM]), check=team_kept)))
+
+    def with_acl(d):
+        earlier(d, 0o640)
+        path = os.path.join(d, "date.txt")
+        subprocess.run(["setfacl", "-m", f"u:{OTHER}:rw", path], check=True)
+        os.setxattr(path, "user.note", b"judged")
+
+    def acl_kept(d):
+        path = os.path.join(d, "date.txt")
+        acl = subprocess.run(["getfacl", "-cn", path], capture_output=True, text=True).stdout
+        problems = [] if f"user:{OTHER}:rw-" in acl else [f"date.txt lost its ACL: {acl!r}"]
+        try:
+            note = os.getxattr(path, "user.note")
+        except OSError as e:
+            note = e
+        return problems + ([] if note == b"judged" else [f"user.note is {note!r}"]) + holds(d, "date.txt")
+
+    if shutil.which("setfacl") and acl_supported():
+        rows.append(full("a date.txt's ACL and extended attributes are kept",
+                         setup=with_acl, options=dict(check=acl_kept)))
+    else:
+        print("ACL case skipped: setfacl is missing or the file system has no ACLs")
+    return rows
+
+
+def acl_supported():
+    with tempfile.NamedTemporaryFile() as f:
+        return subprocess.run(["setfacl", "-m", "u:0:r", f.name], capture_output=True).returncode == 0
+
+
+def linked_from_subfolder(d):
+    os.mkdir(os.path.join(d, "real"))
+    earlier(d, name=os.path.join("real", "data.txt"))
+    os.symlink("real/link", os.path.join(d, "date.txt"))
+    os.symlink("data.txt", os.path.join(d, "real", "link"))
+
+
+def followed_from_subfolder(d):
+    return holds(d, "real/data.txt") + alone(d, ["date.txt", "real"]) \
+        + alone(os.path.join(d, "real"), ["data.txt", "link"])
+
+
+def holds(d, name, text=None):
+    """name holds text, by default the standard session's date.txt (set by
+    the runner as d's expected file)."""
+    want = text.encode() if text is not None else Runner.expected_file
+    got = open(os.path.join(d, name), "rb").read()
+    return [] if got == want else [f"{name} holds {got[:80]!r}"]
+
+
+def link_to(target):
+    return lambda d: os.symlink(target, os.path.join(d, "date.txt"))
+
+
+def still_link_to(target):
+    def check(d):
+        path = os.path.join(d, "date.txt")
+        return [] if os.path.islink(path) and os.readlink(path) == target else \
+            [f"date.txt is no longer the link to {target}"]
+    return check
+
+
+def still_device(d):
+    return [] if stat.S_ISCHR(os.lstat(os.path.join(d, "date.txt")).st_mode) else \
+        ["date.txt is no longer the device"]
+
+
+def premade_temporaries():
+    for n in range(1000):
+        open(f"date.txt.tmp-{os.getpid()}-{n}", "w").close()
+
+
+class FifoReader:
+    """date.txt as a FIFO that a reader holds open: what the reader gets."""
+    def setup(self, d):
+        path = os.path.join(d, "date.txt")
+        os.mkfifo(path)
+        self.fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+
+    def check(self, d):
+        try:
+            got = os.read(self.fd, 65536)
+        except BlockingIOError:
+            got = b""
+        os.close(self.fd)
+        return [] if got == Runner.expected_file else [f"the FIFO's reader got {got!r}"]
+
+
+class TraceLog:
+    """The program's openat calls, as strace sees them."""
+    def __init__(self):
+        self.log = os.path.join(tempfile.gettempdir(), f"contest-trace-{os.getpid()}")
+
+    def command(self):
+        return ["strace", "-qq", "-f", "-o", self.log, "-e", "trace=openat"]
+
+    def private_temporary(self, d):
+        lines = open(self.log).read().splitlines()
+        os.remove(self.log)
+        made = [line for line in lines if ".tmp-" in line]
+        if len(made) != 1:
+            return [f"want one temporary file made, strace shows {made}"]
+        problems = [] if "O_EXCL" in made[0] and made[0].rstrip().split(", ")[-1].startswith("0600)") else \
+            [f"the temporary file is not made exclusive and private: {made[0]}"]
+        name = re.search(r'"([^"]*\.tmp-[^"]*)"', made[0]).group(1)
+        if re.fullmatch(r"date\.txt\.tmp-\d+-\d+", name):
+            problems.append(f"the temporary name {name} can be guessed")
+        return problems + has_mode(0o644)(d) + holds(d, "date.txt")
 
 
 def windows_rows():
     """How date.txt fails where Windows makes it fail, under Wine."""
     return [full("a read-only date.txt is refused, not replaced", written=False, status=1,
-                 file_check=False, stderr="无法打开文件“date.txt”：没有权限",
+                 file_check=False, stderr=failure("无法打开文件", "date.txt", "没有权限"),
                  setup=lambda d: earlier(d, 0o444), options=dict(check=lambda d: unchanged(d)))]
 
 
@@ -390,7 +651,120 @@ def encode(text, encoding, crlf):
     return text.encode("gbk" if encoding == "GBK" else "utf-8", "surrogateescape")
 
 
+# Every process group the suite started, killed should the suite end first.
+STARTED = set()
+
+
+def kill_started():
+    for group in list(STARTED):
+        try:
+            os.killpg(group, signal.SIGKILL)
+        except OSError:
+            pass
+    STARTED.clear()
+
+
+atexit.register(kill_started)
+signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+
+
+def start(command, **how):
+    """Starts a process in a group of its own, so that it and everything it
+    starts can be killed at once."""
+    proc = subprocess.Popen(command, start_new_session=True, **how)
+    STARTED.add(proc.pid)
+    return proc
+
+
+def finish(proc, timeout):
+    """Waits for proc; kills its whole group when its time is up."""
+    deadline = time.monotonic() + timeout
+    while True:
+        pid, status, _ = os.wait4(proc.pid, os.WNOHANG)
+        if pid:
+            break
+        if time.monotonic() > deadline:
+            os.killpg(proc.pid, signal.SIGKILL)
+            os.wait4(proc.pid, 0)
+            STARTED.discard(proc.pid)
+            raise TimeoutError(f"no end within {timeout} s")
+        time.sleep(0.002)
+    STARTED.discard(proc.pid)
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    return proc.returncode
+
+
+def full_output(aside):
+    """A full disk for a stream: a device node of the test's own where we
+    may make one, else the system's /dev/full."""
+    if not full_device_here():
+        return open("/dev/full", "wb")
+    path = os.path.join(aside, "full")
+    os.mknod(path, 0o666 | stat.S_IFCHR, os.makedev(1, 7))
+    return open(path, "wb")
+
+
+# Standard output of each kind: (what the child gets, what we close once it
+# runs, what we read the output from, where the output is kept).
+def stdout_pipe(aside):
+    return subprocess.PIPE, [], None, None
+
+
+def stdout_closed(aside):
+    read_end, write_end = os.pipe()
+    os.close(read_end)
+    return write_end, [write_end], None, None
+
+
+def stdout_nonblocking(aside):
+    read_end, write_end = os.pipe()
+    os.set_blocking(write_end, False)  # the child shares this file description
+    return write_end, [write_end], os.fdopen(read_end, "rb"), None
+
+
+def stdout_full(aside):
+    f = full_output(aside)
+    return f, [f], None, None
+
+
+def stdout_log(aside):
+    path = os.path.join(aside, "log")
+    f = open(path, "wb")
+    return f, [f], None, path
+
+
+STDOUT_KINDS = {"pipe": stdout_pipe, "closed": stdout_closed, "nonblocking": stdout_nonblocking,
+                "full": stdout_full, "log": stdout_log}
+
+
+# Standard input of each kind: (what the child gets, what we close once it
+# runs, the end we feed slowly, or None to feed through a pipe).
+def stdin_pipe(workdir):
+    return subprocess.PIPE, [], None
+
+
+def stdin_directory(workdir):
+    fd = os.open(workdir, os.O_RDONLY)
+    return fd, [fd], None
+
+
+def stdin_closed(workdir):
+    return subprocess.DEVNULL, [], None  # and closed in the child
+
+
+def stdin_nonblocking(workdir):
+    read_end, write_end = os.pipe()
+    os.set_blocking(read_end, False)  # the child shares this file description
+    return read_end, [read_end], write_end
+
+
+STDIN_KINDS = {"pipe": stdin_pipe, "directory": stdin_directory, "closed": stdin_closed,
+               "nonblocking": stdin_nonblocking}
+
+
 class Runner:
+    expected_file = b""  # what date.txt gets in the case being run
+
     def __init__(self, args):
         self.program = os.path.abspath(args.program)
         self.wrapper = shlex.split(args.wrapper) if args.wrapper else []
@@ -401,66 +775,52 @@ class Runner:
         self.failures = []
         self.passed = 0
 
-    def run(self, stdin, workdir, stdout_path=None, feed=None, case=None):
+    def run(self, stdin, workdir, feed=None, case=None, aside=None):
         """Runs the program; returns (status, stdout, stderr, peak KiB or None).
         A run the wrapper never started is run again (see never_started)."""
+        case = case or Case("", [])
         for attempt in range(4):
-            result = self.run_once(stdin, workdir, stdout_path, feed, case)
+            result = self.run_once(stdin, workdir, feed, case, aside)
             status, out, err, _ = result
-            if attempt == 3 or stdout_path or not never_started(self.wrapper, status, out):
+            if attempt == 3 or case.stdout != "pipe" or not never_started(self.wrapper, status, out):
                 return result
             print(f"run again: {self.wrapper[0]} never started it (status {status}, stderr {err[-200:]!r})")
 
-    def run_once(self, stdin, workdir, stdout_path=None, feed=None, case=None):
-        case = case or Case("", [])
-        closing = []  # our ends of the child's descriptors, closed once it runs
-        out = subprocess.PIPE
-        stdout_reader = None
-        if stdout_path == "closed":
-            read_end, out = os.pipe()
-            os.close(read_end)
-            closing.append(out)
-        elif stdout_path == "nonblocking":
-            read_end, out = os.pipe()
-            os.set_blocking(out, False)  # the child shares this file description
-            stdout_reader = os.fdopen(read_end, "rb")
-            closing.append(out)
-        elif stdout_path:
-            out = open(stdout_path, "wb")
-            closing.append(out)
+    def program_for(self, case):
+        """The program, or a copy that another user may run, wherever the build is."""
+        if not (case.user and ROOT):
+            return self.program
+        program = os.path.join(self.private, os.path.basename(self.program))
+        if not os.path.exists(program):
+            shutil.copy(self.program, program)
+        return program
+
+    def run_once(self, stdin, workdir, feed, case, aside):
+        out, closing, stdout_reader, log = STDOUT_KINDS[case.stdout](aside or workdir)
+        stdin_arg, more, slow = STDIN_KINDS[case.stdin](workdir)
+        closing += more
         err = subprocess.STDOUT if case.merged else subprocess.PIPE
-        stdin_arg, slow = subprocess.PIPE, None
-        if case.stdin == "directory":
-            stdin_arg = os.open(workdir, os.O_RDONLY)
-            closing.append(stdin_arg)
-        elif case.stdin == "closed":
-            stdin_arg = subprocess.DEVNULL
-        elif case.stdin == "nonblocking":
-            stdin_arg, slow = os.pipe()
-            os.set_blocking(stdin_arg, False)  # the child shares this file description
-            closing.append(stdin_arg)
-        program = self.program
-        nobody = case.nobody and os.geteuid() == 0
-        if nobody:  # a copy the unprivileged user may run, wherever the build is
-            program = os.path.join(self.private, os.path.basename(self.program))
-            if not os.path.exists(program):
-                shutil.copy(self.program, program)
+        if case.stderr_to == "full":
+            err = full_output(aside or workdir)
+            closing.append(err)
+        user = case.user if ROOT else None
 
         def child():
             if case.stdin == "closed":
                 os.close(0)
-            if nobody:
-                os.setgid(65534)
-                os.setuid(65534)
+            if user:
+                uid, gid, groups = user
+                os.setgroups(groups)
+                os.setgid(gid)
+                os.setuid(uid)
             if case.preexec:
                 case.preexec()
 
-        command = self.wrapper + [program]
+        command = (case.trace or []) + self.wrapper + [self.program_for(case)]
         report = os.path.join(workdir, ".peak")
-        if self.peak and not (case.check or nobody):
+        if self.peak and not (case.check or user or case.trace):
             command = [self.peak, report] + command
-        proc = subprocess.Popen(command, cwd=workdir, stdin=stdin_arg, stdout=out, stderr=err,
-                                preexec_fn=child)
+        proc = start(command, cwd=workdir, stdin=stdin_arg, stdout=out, stderr=err, preexec_fn=child)
         for fd in closing:
             fd.close() if hasattr(fd, "close") else os.close(fd)
         result = {}
@@ -500,21 +860,13 @@ class Runner:
                    threading.Thread(target=reader, args=(proc.stderr, "err"), daemon=True)]
         for t in threads:
             t.start()
-        deadline = time.monotonic() + self.timeout
-        while True:
-            pid, status, _ = os.wait4(proc.pid, os.WNOHANG)
-            if pid:
-                break
-            if time.monotonic() > deadline:
-                proc.kill()
-                os.wait4(proc.pid, 0)
-                raise TimeoutError(f"no end within {self.timeout} s")
-            time.sleep(0.002)
-        proc.returncode = os.waitstatus_to_exitcode(status)
+        finish(proc, self.timeout)
         for t in threads[1:]:
             t.join()
         if stdout_reader:
             stdout_reader.close()
+        if log:
+            result["out"] = open(log, "rb").read()
         peak = None
         if os.path.exists(report):
             peak = int(open(report).read())
@@ -529,26 +881,32 @@ class Runner:
             print(f"FAIL {name}\n{detail}", file=sys.stderr)
 
     def case(self, case):
-        stdin, stdout = typed(case.steps), shown(case.steps)
+        stdin = typed(case.steps)
+        stdout = logged(case.steps) if case.merged else shown(case.steps)
+        Runner.expected_file = encode(case.content or case.file or "", self.encoding, self.crlf)
+        saved = {}
         with tempfile.TemporaryDirectory() as d, tempfile.TemporaryDirectory() as aside:
-            if case.setup:
-                case.setup(d)
-            if case.nobody and os.geteuid() == 0:
-                os.chmod(d, case.folder_mode or 0o777)
-            stdout_path = case.stdout_path
-            if stdout_path and stdout_path not in ("closed", "nonblocking") and not os.path.isabs(stdout_path):
-                stdout_path = os.path.join(aside, stdout_path)
             try:
-                status, out, err, _ = self.run(encode(stdin, self.encoding, False), d, stdout_path,
-                                               case=case)
+                for key, value in (case.sysctl or {}).items():
+                    with open(f"/proc/sys/{key}") as f:
+                        saved[key] = f.read()
+                    with open(f"/proc/sys/{key}", "w") as f:
+                        f.write(value)
+                if case.setup:
+                    case.setup(d)
+                if case.user and ROOT:
+                    os.chmod(d, case.folder_mode or 0o777)
+                status, out, err, _ = self.run(encode(stdin, self.encoding, False), d, case=case,
+                                               aside=aside)
             except TimeoutError as e:
                 return self.check(case.name, False, str(e))
+            finally:
+                for key, value in saved.items():
+                    with open(f"/proc/sys/{key}", "w") as f:
+                        f.write(value)
             problems = []
-            if case.merged:
-                out = open(stdout_path, "rb").read()
-                stdout = logged(case.steps)
-            piped = case.stdout_path in (None, "nonblocking") or case.merged
-            want = encode(stdout, self.encoding, self.crlf) if piped else b""
+            shows = case.stdout in ("pipe", "nonblocking", "log")
+            want = encode(stdout, self.encoding, self.crlf) if shows else b""
             if out != want:
                 problems.append(f"stdout differs at byte {first_difference(out, want)}:\n"
                                 f"  got  {out[-300:]!r}\n  want {want[-300:]!r}")
@@ -559,17 +917,14 @@ class Runner:
                 got = open(path, "rb").read() if os.path.isfile(path) else None
                 if got != encode(case.file, self.encoding, self.crlf):
                     problems.append(f"date.txt is {got!r}")
-            if case.stderr and encode(case.stderr, self.encoding, self.crlf) not in err:
-                problems.append(f"stderr lacks {case.stderr!r}: {err!r}")
-            if case.not_stderr and encode(case.not_stderr, self.encoding, False) in err:
-                problems.append(f"stderr has {case.not_stderr!r}: {err!r}")
-            if case.status == 0 and err and case.stderr is None:
-                problems.append(f"unexpected stderr {err!r}")
-            if case.status != 0 and not err:
-                problems.append("a failed run says nothing on stderr")
+            if case.stderr is not None and err != encode(case.stderr, self.encoding, self.crlf):
+                problems.append(f"stderr is {err!r},\n  want {encode(case.stderr, self.encoding, self.crlf)!r}")
             if case.check:
-                problems += case.check(d)
-            if case.nobody:
+                try:
+                    problems += case.check(d)
+                except OSError as e:  # what the check looks for is not there
+                    problems.append(f"check: {e}")
+            if case.user:
                 os.chmod(d, 0o700)
         self.check(case.name, not problems, "\n".join(problems))
 
@@ -607,7 +962,8 @@ def cut_off_cases(runner):
                 runner.check(f"cut after token {n + 1}", False, str(e))
                 continue
         want = encode(stdout, runner.encoding, runner.crlf)
-        runner.check(f"cut after token {n + 1}", status == 1 and out == want and err,
+        ended = encode(ENDED, runner.encoding, runner.crlf)
+        runner.check(f"cut after token {n + 1}", status == 1 and out == want and err == ended,
                      f"status {status}, stderr {err!r}\n  got  {out[-200:]!r}\n  want {want[-200:]!r}")
     runner.timeout = timeout
 
@@ -634,12 +990,17 @@ def concurrent_cases(runner, pairs):
         n = 0
         while n < pairs and not bad:
             streams = [(open(name + ".out", "wb+"), open(name + ".err", "wb+")) for name in names]
-            procs = [subprocess.Popen(runner.wrapper + [runner.program], cwd=d, stdin=subprocess.PIPE,
-                                      stdout=out, stderr=err) for out, err in streams]
+            procs = [start(runner.wrapper + [runner.program], cwd=d, stdin=subprocess.PIPE,
+                           stdout=out, stderr=err) for out, err in streams]
             for proc, data in zip(procs, inputs):
                 proc.stdin.write(data)
                 proc.stdin.close()
-            statuses = [proc.wait(timeout=runner.timeout) for proc in procs]
+            try:
+                statuses = [finish(proc, runner.timeout) for proc in procs]
+            except TimeoutError as e:
+                kill_started()
+                bad.append(f"pair {n}: {e}")
+                break
             shown, errors = [], []
             for out, err in streams:
                 out.seek(0)
@@ -734,8 +1095,9 @@ def random_session(rng, encoding):
     steps += menu_steps(5) + O(APPEND) + I(f"{extra[0]}{gap()}{extra[1]}", gap())
     steps += menu_steps(6) + O(FILE_START + FILE_DONE) + menu_steps(7)
     file = "".join(f"{st[0]} {st[1]}\n" for st in stats) + f"{extra[0]} {kept_name(extra[1], encoding)}\n"
-    shortened = any(kept_name(n, encoding) != n for n in [p[1] for p in players] + [extra[1]])
-    return Case("random session", steps, file, 0, "截短" if shortened else None)
+    notices = "".join(too_long(kept_name(n, encoding)) for n in [p[1] for p in players] + [extra[1]]
+                      if kept_name(n, encoding) != n)
+    return Case("random session", steps, file, 0, notices)
 
 
 def random_cases(runner, count, seed):
