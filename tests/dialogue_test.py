@@ -400,7 +400,7 @@ def posix_rows(keep):
                      stderr=cannot_open("没有权限"), setup=lambda d: earlier(d, 0o444),
                      options=dict(user=other, check=lambda d: unchanged(d, 0o444)), **refused))
     rows.append(full("a date.txt in a folder the operator may not write is refused",
-                     stderr=cannot_open("没有权限"), setup=earlier,
+                     stderr=cannot_open("没有权限"), setup=lambda d: earlier(d, 0o666),
                      options=dict(user=other, check=unchanged, folder_mode=0o555), **refused))
     rows.append(full("a date.txt that links on to a file stays a link, and the file gets the content",
                      setup=linked, options=dict(check=still_linked)))
@@ -600,19 +600,34 @@ def premade_temporaries():
 
 
 class FifoReader:
-    """date.txt as a FIFO that a reader holds open: what the reader gets."""
+    """date.txt as a FIFO whose reader is slow: the pipe is full when the
+    program comes to write, and the reader drains it a moment later."""
+    FILL = 65536 - 8
+
     def setup(self, d):
         path = os.path.join(d, "date.txt")
         os.mkfifo(path)
-        self.fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+        self.read_end = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+        self.write_end = os.open(path, os.O_WRONLY)  # held, so that the reader sees no early end
+        os.write(self.write_end, b"p" * self.FILL)
+        self.got = b""
+        self.thread = threading.Thread(target=self.drain, daemon=True)
+        self.thread.start()
+
+    def drain(self):
+        time.sleep(0.5)
+        os.set_blocking(self.read_end, True)
+        want = self.FILL + len(Runner.expected_file)
+        deadline = time.monotonic() + 20
+        while len(self.got) < want and time.monotonic() < deadline:
+            self.got += os.read(self.read_end, 65536)
 
     def check(self, d):
-        try:
-            got = os.read(self.fd, 65536)
-        except BlockingIOError:
-            got = b""
-        os.close(self.fd)
-        return [] if got == Runner.expected_file else [f"the FIFO's reader got {got!r}"]
+        os.close(self.write_end)
+        self.thread.join()
+        os.close(self.read_end)
+        want = b"p" * self.FILL + Runner.expected_file
+        return [] if self.got == want else [f"the FIFO's reader got {self.got[-80:]!r}"]
 
 
 class TraceLog:
