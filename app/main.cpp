@@ -19,15 +19,15 @@ int main()
     in.prompt = &dialogue;
     bind_reports(diagnostics, dialogue);
     int status = run_contest(in, dialogue, replace_file);
-    if (!flush(dialogue)) {
-        report_failure("无法写入", "标准输出", dialogue.error);
+    bool shown = flush(dialogue);
+    int held = finish_stream(standard_output());
+    if (!shown || held != 0) {
+        report_failure("无法写入", "标准输出", shown ? held : dialogue.error);
         status = 1;
     }
-    finish_stream(standard_output());
-    finish_stream(standard_error());
     // Diagnostics are part of what a run promises: one that could not be
     // written fails it, though there is nowhere left to say so.
-    if (!flush(diagnostics))
+    if (finish_stream(standard_error()) != 0 || !flush(diagnostics))
         status = 1;
     return status;
 }

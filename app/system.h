@@ -20,8 +20,9 @@ std::ptrdiff_t read_input(void* unused, char* buf, std::size_t cap);
 // Writes to a Stream, as WriteOutput does.
 int write_stream(void* stream, const char* bytes, std::size_t len);
 
-// Writes what a stream still holds back, at the end of the run.
-void finish_stream(Stream* stream);
+// Writes what a stream still holds back, at the end of the run. Returns 0,
+// or the errno of the failure.
+int finish_stream(Stream* stream);
 
 // Replaces a file's content as SaveFile promises: a new file beside it,
 // flushed to the disk and renamed over it.

@@ -83,7 +83,7 @@ int write_stream(void* stream, const char* bytes, std::size_t len)
     return write_all(static_cast<Stream*>(stream)->fd, bytes, len);
 }
 
-void finish_stream(Stream*) {}
+int finish_stream(Stream*) { return 0; }
 
 // Copies text into path[at..]; false when it does not fit.
 static bool place(char* path, std::size_t at, const char* text)

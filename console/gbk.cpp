@@ -24,6 +24,17 @@ std::size_t gbk_whole_prefix(const char* bytes, std::size_t len)
     return i;
 }
 
+void gbk_mark_broken(char* bytes, std::size_t len)
+{
+    for (std::size_t i = 0; i < len; ++i) {
+        auto c = static_cast<unsigned char>(bytes[i]);
+        if (gbk_lead(c) && i + 1 < len && gbk_trail(static_cast<unsigned char>(bytes[i + 1])))
+            ++i;
+        else if (c >= 0x80)
+            bytes[i] = '?';
+    }
+}
+
 std::size_t gbk_piece(GbkPieces& pieces, const char*& bytes, std::size_t& len, char* piece,
                       std::size_t cap)
 {

@@ -13,6 +13,11 @@ bool gbk_trail(unsigned char c);
 // only a lead byte at the very end can be parted from its trail.
 std::size_t gbk_whole_prefix(const char* bytes, std::size_t len);
 
+// Puts '?' in place of every byte of bytes[0..len) that begins no whole
+// character: 0x80, 0xFF, and a lead byte whose next byte is no trail (or
+// that ends the text). A display then never loses the character after it.
+void gbk_mark_broken(char* bytes, std::size_t len);
+
 // GBK text handed on in pieces that each end between two characters: a
 // lead byte at the end of what is given is held back for what follows.
 struct GbkPieces {

@@ -63,6 +63,9 @@ const char* reason(int error)
     case EAGAIN: return "资源暂时不可用";
     case ETXTBSY: return "文件正被执行";
     case EINVAL: return "参数无效";
+#ifdef ENOTSUP
+    case ENOTSUP: return "不支持此操作";
+#endif
     case EEXIST: return "文件已存在";
     case EBUSY: return "设备或资源忙";
     case ENOMEM: return "内存不足";

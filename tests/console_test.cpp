@@ -60,6 +60,26 @@ TEST(GbkPieces, CutTextOnlyBetweenCharacters)
     }
 }
 
+TEST(GbkMarkBroken, ABrokenByteBecomesAMarkAndTheNextCharacterStays)
+{
+    const struct {
+        std::string bytes, shown;
+    } rows[] = {
+        {"abc", "abc"},
+        {"\xd6\xf7\xb2\xcb", "\xd6\xf7\xb2\xcb"},
+        {"x\xd6\t4.50", "x?\t4.50"},         // a lead before a tab
+        {"\xd6" "0", "?0"},                      // a lead before a byte that is no trail
+        {"\xd6\xd6\xf7", "\xd6\xd6?"},        // a lead takes a lead as its trail, the last is alone
+        {"\x80\xff\x81\x40", "??\x81\x40"},  // 0x80 and 0xFF begin nothing
+        {"a\xd6", "a?"},                         // a lead at the very end
+    };
+    for (const auto& row : rows) {
+        std::string bytes = row.bytes;
+        gbk_mark_broken(bytes.data(), bytes.size());
+        EXPECT_EQ(bytes, row.shown) << row.bytes;
+    }
+}
+
 struct Sink {
     std::string text;
     int writes = 0;
