@@ -184,7 +184,7 @@ def full(name, status=0, stderr="", setup=None, file_check=True, options=None, *
                 **(options or {}))
 
 
-def cases(encoding, crlf=False):
+def cases(encoding, crlf=False, hold=None):
     gbk = encoding == "GBK"
     keep = 7 if gbk else 10  # bytes of name the build keeps
     rows = [
@@ -284,7 +284,8 @@ def cases(encoding, crlf=False):
         rows.append(full(f"a name typed as {label}",
                          appended=(5, typed_name), appended_as=kept, notice=notice(kept),
                          stderr=notice(kept)))
-    rows += windows_rows() if crlf else posix_rows(keep)
+    rows.append(full("a 0x1A byte in a name is a byte like any other", appended=(11, "Z\x1ad")))
+    rows += windows_rows(keep, hold) if crlf else posix_rows(keep)
     return rows
 
 
@@ -460,26 +461,36 @@ def posix_rows(keep):
         rows += shared_folder_rows(refused, cannot_open)
 
     steps, file = session()
-    rows.append(Case("a closed output pipe is a failed write: reported, date.txt still written",
-                     steps, file, 1, failure("无法写入", "标准输出", "管道已关闭"), stdout="closed"))
     rows.append(Case("a non-blocking input fed slowly waits for its input",
                      steps, file, stdin="nonblocking"))
-    if full_device_here() or system_full_device():
-        rows.append(Case("standard output that cannot be written fails the run", steps, None, 1,
-                         failure("无法写入", "标准输出", "磁盘空间不足"), stdout="full"))
-        steps, file = session(appended=(11, "x" * 300), appended_as="x" * keep)
-        rows.append(Case("standard error that cannot be written fails the run, date.txt written",
-                         steps, file, 1, None, stderr_to="full"))
     flood_steps, file = session(refused={1: [0] * 50000})
     rows.append(Case("a non-blocking output that fills waits for its reader",
                      flood_steps, file, stdout="nonblocking"))
-    for kind, why in [("directory", "这是一个目录"), ("closed", "文件描述符无效（未打开）")]:
-        rows.append(Case(f"an input that fails ({kind}) is named with its reason",
-                         O(BANNER) + O(PROMPT), None, 1, failure("无法读取", "标准输入", why), stdin=kind))
+    rows.append(Case("an input that fails (a directory) is named with its reason",
+                     O(BANNER) + O(PROMPT), None, 1, failure("无法读取", "标准输入", "这是一个目录"),
+                     stdin="directory"))
+    rows += stream_rows(keep, "文件描述符无效（未打开）")
 
     steps, file = session(appended=(11, "x" * 300), appended_as="x" * keep, notice=too_long("x" * keep))
     rows.append(Case("both streams into one log read in the order written", steps, None, 0,
                      stdout="log", merged=True))
+    return rows
+
+
+def stream_rows(keep, closed_input):
+    """Standard streams that fail, named with their reasons."""
+    rows = []
+    steps, file = session()
+    rows.append(Case("a closed output pipe is a failed write: reported, date.txt still written",
+                     steps, file, 1, failure("无法写入", "标准输出", "管道已关闭"), stdout="closed"))
+    if full_device_here() or system_full_device():
+        rows.append(Case("standard output that cannot be written fails the run", steps, file, 1,
+                         failure("无法写入", "标准输出", "磁盘空间不足"), stdout="full"))
+        steps, file = session(appended=(11, "x" * 300), appended_as="x" * keep)
+        rows.append(Case("standard error that cannot be written fails the run, date.txt written",
+                         steps, file, 1, None, stderr_to="full"))
+    rows.append(Case("a closed standard input is named with its reason", O(BANNER) + O(PROMPT), None, 1,
+                     failure("无法读取", "标准输入", closed_input), stdin="closed"))
     return rows
 
 
@@ -652,11 +663,63 @@ class TraceLog:
         return problems + has_mode(0o644)(d) + holds(d, "date.txt")
 
 
-def windows_rows():
-    """How date.txt fails where Windows makes it fail, under Wine."""
-    return [full("a read-only date.txt is refused, not replaced", written=False, status=1,
-                 file_check=False, stderr=failure("无法打开文件", "date.txt", "没有权限"),
-                 setup=lambda d: earlier(d, 0o444), options=dict(check=lambda d: unchanged(d)))]
+def attrib(*arguments):
+    """Windows' own attrib, run under Wine in the folder given last."""
+    *flags, folder = arguments
+    return subprocess.run(["wine", "cmd", "/c", "attrib", *flags, "date.txt"], cwd=folder,
+                          capture_output=True).stdout.decode("gbk", "replace")
+
+
+class Holder:
+    """Another Windows program that holds date.txt open, sharing it with no one."""
+    def __init__(self, program):
+        self.program = program
+
+    def setup(self, d):
+        earlier(d)
+        self.proc = start(["wine", self.program, "date.txt"], cwd=d, stdin=subprocess.PIPE,
+                          stdout=subprocess.PIPE)
+        self.said = self.proc.stdout.readline()
+
+    def check(self, d):
+        self.proc.stdin.close()
+        finish(self.proc, 30)
+        return ([] if self.said.startswith(b"held") else [f"the holder said {self.said!r}"]) + unchanged(d)
+
+
+def windows_rows(keep, hold):
+    """How date.txt and the streams fail where Windows makes them fail, and
+    what a replaced date.txt keeps there, under Wine."""
+    refused = dict(written=False, status=1, file_check=False)
+    rows = [full("a read-only date.txt is refused, not replaced",
+                 stderr=failure("无法打开文件", "date.txt", "没有权限"),
+                 setup=lambda d: earlier(d, 0o444), options=dict(check=lambda d: unchanged(d)), **refused)]
+
+    def hidden(d):
+        earlier(d)
+        attrib("+h", d)
+
+    def still_hidden(d):
+        shown = attrib(d)
+        return ([] if "H" in shown.split("Z:")[0] else [f"date.txt is no longer hidden: {shown!r}"]) \
+            + holds(d, "date.txt")
+
+    rows.append(full("a hidden date.txt stays hidden", setup=hidden, options=dict(check=still_hidden)))
+
+    def still_linked_here(d):
+        problems = [] if os.path.islink(os.path.join(d, "date.txt")) else ["date.txt is no longer the link"]
+        return problems + holds(d, "real/data.txt") + alone(d, ["date.txt", "link2", "real"])
+
+    rows.append(full("a date.txt that links on to a file stays a link, and the file gets the content",
+                     setup=linked, options=dict(check=still_linked_here)))
+    if hold:
+        holder = Holder(hold)
+        rows.append(full("a date.txt another program holds open is refused as in use",
+                         stderr=failure("无法打开文件", "date.txt", "文件正被另一个程序使用"),
+                         setup=holder.setup, options=dict(check=holder.check), **refused))
+    # Wine's ReadFile on a closed descriptor fails as an invalid function;
+    # on Windows a missing standard input is a null handle, named as on POSIX.
+    return rows + stream_rows(keep, "不支持此操作")
 
 
 def encode(text, encoding, crlf):
@@ -1196,6 +1259,7 @@ def main():
     parser.add_argument("--timeout", type=float, default=5.0)
     parser.add_argument("--peak", help="the peak_rss helper, to measure peak memory")
     parser.add_argument("--only")
+    parser.add_argument("--hold", help="a Windows program that holds a file open, for --crlf")
     parser.add_argument("--no-heavy", action="store_true")
     parser.add_argument("--no-cut", action="store_true")
     parser.add_argument("--random", type=int, default=200, help="random sessions to run")
@@ -1204,7 +1268,7 @@ def main():
     args = parser.parse_args()
     runner = Runner(args)
 
-    for case in cases(args.encoding, args.crlf):
+    for case in cases(args.encoding, args.crlf, args.hold and os.path.abspath(args.hold)):
         if not args.only or args.only in case.name:
             runner.case(case)
 

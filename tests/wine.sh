@@ -16,7 +16,10 @@ wineboot -i >/dev/null 2>&1
 # Peak memory is measured with the Linux helper, where a Linux build made it.
 peak=()
 [ -x build/tests/peak_rss ] && peak=(--peak build/tests/peak_rss)
-python3 tests/dialogue_test.py build-windows/contest.exe GBK --crlf --wrapper wine --timeout 30 "${peak[@]}"
+# Another program that holds date.txt open, as an editor or a scanner may.
+x86_64-w64-mingw32-g++-posix -O1 -static -o build-windows/hold.exe tests/hold.cpp
+python3 tests/dialogue_test.py build-windows/contest.exe GBK --crlf --wrapper wine --timeout 30 \
+    --hold build-windows/hold.exe "${peak[@]}"
 # And typed on Wine's own console, with an English and a Chinese code page.
 python3 tests/wine_console_test.py build-windows/contest.exe
 
