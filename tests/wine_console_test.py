@@ -10,11 +10,16 @@ at a time, with Chinese names and a character that GBK cannot hold; after
 each line, the screen must read exactly as the dialogue up to where the
 program waits. The banner must be 14 lines of 77 columns, date.txt must hold
 the names in GBK, the exit status must be 0. A second run ends the input
-with Ctrl+Z at the start of a line and must say so on the console.
+with Ctrl+Z at the start of a line and must say so on the console. Then:
+the session with standard output opened write-only on the console (> CON),
+which must read as well; a session read from a file whose name is no whole
+GBK text, shown with "?" and the tab after it; and Ctrl+C at a prompt,
+which ends the run with no word of the input having ended.
 
 WINEPREFIX must name a prefix that is ready (tests/wine.sh makes one).
 """
 import os
+import re
 import shlex
 import subprocess
 import sys
@@ -82,15 +87,17 @@ def same(screen, expected):
 class Pane:
     opened = 0
 
-    def __init__(self, program, folder, lang, locpath):
+    def __init__(self, program, folder, lang, locpath, how=None):
         Pane.opened += 1  # a server of its own: a closing one may linger a moment
         self.tmux = ["tmux", "-u", "-L", f"contest-wine-{os.getpid()}-{Pane.opened}", "-f", "/dev/null"]
         env = {"WINEPREFIX": os.environ["WINEPREFIX"], "WINEDEBUG": "-all", "LANG": lang,
                "LC_ALL": lang}
         if locpath:
             env["LOCPATH"] = locpath
+        self.skip = how is not None and how.startswith("cmd ")
+        # how: the rest of the command line after wine, in place of the program alone.
         run = " ".join(["env"] + [f"{k}={shlex.quote(v)}" for k, v in env.items()]
-                       + ["wine", shlex.quote(program)])
+                       + ["wine", how or shlex.quote(program)])
         # susp undef: Ctrl+Z goes to the console, not to the terminal's job control.
         command = f"stty susp undef; {run}; echo EXIT=$?; sleep 600"
         subprocess.run(self.tmux + ["new-session", "-d", "-x", str(COLUMNS), "-y", str(ROWS),
@@ -98,12 +105,16 @@ class Pane:
                        env=dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8"))
 
     def rows(self):
-        """The screen's rows, and the cursor's row and column."""
+        """The screen's rows, and the cursor's row and column, from the
+        program's first row on: what Wine's cmd may say before it is its own."""
         text = subprocess.run(self.tmux + ["capture-pane", "-p", "-J", "-t", "0"],
                               capture_output=True).stdout.decode("utf-8", "replace")
         cursor = subprocess.run(self.tmux + ["display-message", "-p", "-t", "0", "#{cursor_y} #{cursor_x}"],
                                 capture_output=True).stdout.split()
-        return trimmed(text.split("\n")), tuple(int(n) for n in cursor)
+        rows = trimmed(text.split("\n"))
+        first = next((i for i, row in enumerate(rows) if row.startswith("||")), 0) if self.skip else 0
+        row, column = (int(n) for n in cursor)
+        return rows[first:], (row - first, column)
 
     def wait_for(self, expected, seconds):
         """Waits until the screen reads as the expected rows; returns what it read."""
@@ -152,7 +163,7 @@ def show(screen):
     return "\n".join(rows[-8:]) + f"\n(cursor at row {cursor[0]}, column {cursor[1]})"
 
 
-def session_run(program, lang, locpath):
+def session_run(program, lang, locpath, to_con=False):
     name = "张三"
     steps, file = d.session(
         players=[(7, name), (8, "Ann"), (9, "Bob")],
@@ -161,8 +172,12 @@ def session_run(program, lang, locpath):
         appended=(11, "李四😀"), appended_as="李四?",
         notice="提示：输入中有 GBK 不能表示的字符，已代之以“?”。\n")
     first_wait, turns = screens(steps)
+    how = None
+    if to_con:  # standard output opened write-only on the console (Wine's cmd has no chcp)
+        how = "cmd /c " + shlex.quote(f"{windows_path(program)} > CON")
+        lang += " > CON"
     with tempfile.TemporaryDirectory() as folder:
-        pane = Pane(program, folder, lang, locpath)
+        pane = Pane(program, folder, lang.split()[0], locpath, how)
         try:
             want = first_wait.split("\n")
             screen = pane.wait_for(want, 120)  # a cold prefix starts slowly
@@ -208,6 +223,61 @@ def ctrl_z_run(program, lang, locpath):
             pane.close()
 
 
+def windows_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def broken_name_run(program, lang, locpath):
+    """A session read from a file, with a name that is no whole GBK text,
+    shown on the console: the broken byte is a "?", the tab after it stays."""
+    steps, file = d.session(players=[(7, "x\udcd6"), (8, "Ann"), (9, "Bob")],
+                            ranking=[(7, "x\udcd6", " 4.50"), (9, "Bob", " 5.00"), (8, "Ann", "10.00")],
+                            found=[d.query_line(7, "x\udcd6", 45, 9, 0, " 4.50")])
+    with tempfile.TemporaryDirectory() as folder:
+        with open(os.path.join(folder, "session.in"), "wb") as f:
+            f.write(d.encode(d.typed(steps), "GBK", False))
+        pane = Pane(program, folder, lang, locpath, f"{shlex.quote(program)} < session.in")
+        try:
+            deadline = time.monotonic() + 60
+            while time.monotonic() < deadline and "EXIT=" not in "\n".join(pane.rows()[0]):
+                time.sleep(0.2)
+            rows = pane.rows()[0]
+            # Nothing typed is echoed: the ranking follows its prompt on one row.
+            ranked = [r for r in rows if "x?" in r and "选手x?" not in r]
+            check(f"{lang}: a broken GBK byte is shown as ? and the tab after it stays",
+                  len(ranked) == 1 and re.search(r"：x\?\s{2,}4\.50$", ranked[0].rstrip()) is not None,
+                  "\n".join(rows[-30:]))
+            check(f"{lang}: the run from a file ends with status 0", rows[-1].endswith("EXIT=0"),
+                  "\n".join(rows[-3:]))
+            got = open(os.path.join(folder, "date.txt"), "rb").read()
+            check(f"{lang}: date.txt keeps the name's bytes", got == d.encode(file, "GBK", True), repr(got))
+        finally:
+            pane.close()
+
+
+def ctrl_c_run(program, lang, locpath):
+    """Ctrl+C at a prompt ends the run as Windows ends any console program:
+    no word of the input having ended."""
+    steps = d.O(d.BANNER) + d.menu(1) + d.O(d.ENTER)
+    first_wait, turns = screens(steps)
+    with tempfile.TemporaryDirectory() as folder:
+        pane = Pane(program, folder, lang, locpath)
+        try:
+            pane.wait_for(first_wait.split("\n"), 120)
+            pane.type(turns[0][0])
+            pane.wait_for(turns[0][1].split("\n"), 20)
+            pane.key("C-c")
+            deadline = time.monotonic() + 20
+            while time.monotonic() < deadline and "EXIT=" not in "\n".join(pane.rows()[0]):
+                time.sleep(0.2)
+            rows = pane.rows()[0]
+            text = "\n".join(rows)
+            check(f"{lang}: Ctrl+C at a prompt ends the run, with no end-of-input message",
+                  "EXIT=" in text and "输入在全部操作完成之前已结束" not in text, "\n".join(rows[-5:]))
+        finally:
+            pane.close()
+
+
 def main():
     program = os.path.abspath(sys.argv[1])
     with tempfile.TemporaryDirectory() as locales:
@@ -219,6 +289,9 @@ def main():
         for lang, locpath in [("C.UTF-8", None), ("zh_CN.UTF-8", locales)]:
             session_run(program, lang, locpath)
             ctrl_z_run(program, lang, locpath)
+        session_run(program, "C.UTF-8", None, to_con=True)
+        broken_name_run(program, "zh_CN.UTF-8", locales)
+        ctrl_c_run(program, "C.UTF-8", None)
     print(f"wine console: {len(failures)} failed" if failures else "wine console: all passed")
     return 1 if failures else 0
 
