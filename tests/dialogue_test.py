@@ -446,17 +446,10 @@ def posix_rows(keep):
                      setup=link_to("/dev/stderr"), check=still_link_to("/dev/stderr")))
     rows.append(full("pre-made temporary names for the run's process do not block it",
                      options=dict(preexec=premade_temporaries, check=lambda d: holds(d, "date.txt"))))
-    for why, ok in [("EIO", False), ("EINVAL", True)]:
-        rows.append(full(f"the folder's fsync failing with {why}"
-                         + (" is no failure" if ok else " is a failed write"),
-                         written=ok, status=0 if ok else 1, stderr="" if ok else cannot_write("输入输出错误"),
-                         file_check=ok,
-                         options=dict(trace=["strace", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
-                                             "-e", f"inject=fsync:error={why}:when=2"])))
-    trace = TraceLog()
-    rows.append(full("the temporary file is made private and exclusive",
-                     setup=lambda d: earlier(d, 0o644),
-                     options=dict(trace=trace.command(), check=trace.private_temporary)))
+    if shutil.which("strace"):
+        rows += traced_rows(cannot_write)
+    else:
+        print("strace is missing: the rows that watch the system calls are left out")
     if ROOT:
         rows += shared_folder_rows(refused, cannot_open)
 
@@ -474,6 +467,24 @@ def posix_rows(keep):
     steps, file = session(appended=(11, "x" * 300), appended_as="x" * keep, notice=too_long("x" * keep))
     rows.append(Case("both streams into one log read in the order written", steps, None, 0,
                      stdout="log", merged=True))
+    return rows
+
+
+def traced_rows(cannot_write):
+    """What the program does with the file system, as strace sees it or
+    makes it fail."""
+    rows = []
+    for why, ok in [("EIO", False), ("EINVAL", True)]:
+        rows.append(full(f"the folder's fsync failing with {why}"
+                         + (" is no failure" if ok else " is a failed write"),
+                         written=ok, status=0 if ok else 1, stderr="" if ok else cannot_write("输入输出错误"),
+                         file_check=ok,
+                         options=dict(trace=["strace", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
+                                             "-e", f"inject=fsync:error={why}:when=2"])))
+    trace = TraceLog()
+    rows.append(full("the temporary file is made private and exclusive",
+                     setup=lambda d: earlier(d, 0o644),
+                     options=dict(trace=trace.command(), check=trace.private_temporary)))
     return rows
 
 
