@@ -411,6 +411,13 @@ def posix_rows(keep):
                      setup=lambda d: (os.mkdir(os.path.join(d, "real")),
                                       os.symlink("real/new.txt", os.path.join(d, "date.txt"))),
                      options=dict(check=lambda d: alone(os.path.join(d, "real"), ["new.txt"]))))
+    rows.append(full("a dangling link whose new target cannot be written leaves nothing behind",
+                     stderr=cannot_write("文件过大"),
+                     setup=lambda d: (os.mkdir(os.path.join(d, "real")),
+                                      os.symlink("real/new.txt", os.path.join(d, "date.txt"))),
+                     options=dict(preexec=file_size_limit(True),
+                                  check=lambda d: alone(os.path.join(d, "real"), [])
+                                  + still_link_to("real/new.txt")(d)), **refused))
     long_name = "x" * 250
     rows.append(full("a date.txt that links to a file of a 250-byte name replaces it",
                      setup=lambda d: (earlier(d, name=long_name),
