@@ -422,9 +422,11 @@ static void backup_name(const wchar_t* temporary, wchar_t* backup)
 // Puts the new file in the target's place. An earlier file is replaced so
 // that it keeps its access rights and creation time; a new one is moved
 // there, write-through. Tried again for a while where the file is in use.
+static wchar_t backup_path[32768];
+
 static int move_over(const Target& target, const wchar_t* temporary)
 {
-    static wchar_t backup[32768];
+    wchar_t* backup = backup_path;
     backup_name(temporary, backup);
     bool replace = !target.created;
     for (DWORD wait = 1;;) {
@@ -453,20 +455,22 @@ static int move_over(const Target& target, const wchar_t* temporary)
     }
 }
 
+// Too large for the stack: the paths of one replacement.
+static Target current;
+static wchar_t current_temporary[32768];
+
 SaveResult replace_file(const char* name, const char* text, std::size_t len)
 {
-    static Target target;
-    static wchar_t temporary[32768];
-    target = Target{};
-    SaveResult result{resolve(name, target), false};
-    if (result.error == 0 && target.in_place) {
+    current = Target{};
+    SaveResult result{resolve(name, current), false};
+    if (result.error == 0 && current.in_place) {
         result.opened = true;
-        result.error = write_text(target.handle, text, len);
+        result.error = write_text(current.handle, text, len);
     } else if (result.error == 0) {
         // Our own handle would stand in the way of the replacement.
-        CloseHandle(target.handle);
-        target.handle = INVALID_HANDLE_VALUE;
-        HANDLE file = create_beside(target, temporary, result.error);
+        CloseHandle(current.handle);
+        current.handle = INVALID_HANDLE_VALUE;
+        HANDLE file = create_beside(current, current_temporary, result.error);
         if (file != INVALID_HANDLE_VALUE) {
             result.opened = true;
             result.error = write_text(file, text, len);
@@ -475,14 +479,14 @@ SaveResult replace_file(const char* name, const char* text, std::size_t len)
             if (!CloseHandle(file) && result.error == 0)
                 result.error = from_windows(GetLastError());
             if (result.error == 0)
-                result.error = move_over(target, temporary);
+                result.error = move_over(current, current_temporary);
             if (result.error != 0)
-                DeleteFileW(temporary);
+                DeleteFileW(current_temporary);
         }
-        if (result.error != 0 && target.created)
-            DeleteFileW(target.path);
+        if (result.error != 0 && current.created)
+            DeleteFileW(current.path);
     }
-    if (target.handle != INVALID_HANDLE_VALUE && !CloseHandle(target.handle) && result.error == 0)
+    if (current.handle != INVALID_HANDLE_VALUE && !CloseHandle(current.handle) && result.error == 0)
         result.error = from_windows(GetLastError());
     return result;
 }

@@ -9,15 +9,16 @@ constexpr std::size_t line_size = 11 + 1 + (NAME_SIZE - 1) + 1;
 static_assert(TABLE_SIZE * line_size <= sizeof Output::buf,
               "the data file's lines fit the buffer they are formatted in");
 
+// The lines are formatted whole before anything touches the disk, in a
+// buffer that is never handed on: they fit it.
+static Output lines;
+
 bool export_players(const player a[], Output& out, SaveFile save)
 {
     put(out, "将数据写入文件：\n\n");
     // What the file gets may go to standard output itself (/dev/stdout): the
     // dialogue so far goes first.
     flush(out);
-    // The lines are formatted whole before anything touches the disk, in a
-    // buffer that is never handed on: they fit it.
-    static Output lines;
     lines.len = 0;
     for (int i = 0; i <= add; ++i) {
         put_integer(lines, a[i].num);

@@ -350,6 +350,7 @@ def still_linked(d):
 
 
 ROOT = os.geteuid() == 0
+TRACE = "--no-trace" not in sys.argv  # the rows run under strace
 OTHER = 65534  # another user, who runs or owns what a case needs
 TEAM = 4242    # a group that user belongs to in the shared-folder cases
 
@@ -453,9 +454,9 @@ def posix_rows(keep):
                      setup=link_to("/dev/stderr"), check=still_link_to("/dev/stderr")))
     rows.append(full("pre-made temporary names for the run's process do not block it",
                      options=dict(preexec=premade_temporaries, check=lambda d: holds(d, "date.txt"))))
-    if shutil.which("strace"):
+    if TRACE and shutil.which("strace"):
         rows += traced_rows(cannot_write)
-    else:
+    elif TRACE:
         print("strace is missing: the rows that watch the system calls are left out")
     if ROOT:
         rows += shared_folder_rows(refused, cannot_open)
@@ -1277,6 +1278,7 @@ def main():
     parser.add_argument("--timeout", type=float, default=5.0)
     parser.add_argument("--peak", help="the peak_rss helper, to measure peak memory")
     parser.add_argument("--only")
+    parser.add_argument("--no-trace", action="store_true", help="leave out the rows run under strace")
     parser.add_argument("--hold", help="a Windows program that holds a file open, for --crlf")
     parser.add_argument("--no-heavy", action="store_true")
     parser.add_argument("--no-cut", action="store_true")
