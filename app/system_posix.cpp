@@ -126,8 +126,8 @@ struct Target {
     int fd = -1;
     struct stat st;
     bool created = false;  // this run's open made it
-    bool in_place = false; // no regular file of its own, or reached through /proc
-    bool through_proc = false;
+    bool in_place = false;  // no regular file of its own, or reached through /proc
+    bool through_proc = false;  // a link into /proc led to it
     char path[PATH_MAX];   // the link-free path of the file
     int folder = -1;       // the folder that holds its name
     const char* base = nullptr;
@@ -231,7 +231,12 @@ static SaveResult write_in_place(Target& target, const char* text, std::size_t l
             flags |= O_APPEND;
         fcntl(target.fd, F_SETFL, flags);
     }
-    return {write_all(fd, text, len), true};
+    int error = write_all(fd, text, len);
+    // What the device or FIFO could not take may show only at its close.
+    if (close(target.fd) != 0 && error == 0)
+        error = errno;
+    target.fd = -1;
+    return {error, true};
 }
 
 // Creates the new file beside the target: exclusively, under a random name
@@ -314,7 +319,7 @@ static int keep_earlier(const char* name, const Target& target, int fd)
     keep_attributes(name, target.fd, fd);
 #endif
     if (st.st_nlink > 1)
-        report("提示：“", name, "”另有别的名字（硬链接），它们仍是原来的内容。");
+        report_split_links(name);
     return fchmod(fd, st.st_mode & 07777) == 0 ? 0 : errno;
 }
 
@@ -385,11 +390,6 @@ SaveResult replace_file(const char* name, const char* text, std::size_t len)
     }
     if (result.error != 0 && !target.in_place)
         remove_made(target, temporary);
-    if (target.in_place && close(target.fd) != 0 && result.error == 0)
-        result.error = errno;
-    else if (!target.in_place && target.fd >= 0)
-        close(target.fd);
-    target.fd = -1;
     close_target(target);
     return result;
 }

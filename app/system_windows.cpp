@@ -334,12 +334,12 @@ static int resolve(const char* name, Target& target)
     if (MultiByteToWideChar(gbk, 0, name, -1, wide_name, MAX_PATH) <= 0)
         return ENAMETOOLONG;
     DWORD attributes = GetFileAttributesW(wide_name);
+    // What the operator may not write (a read-only file) is refused, as
+    // writing it in place would have refused it; a missing file is created.
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return EISDIR;
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
         return EACCES;
-    // What the operator may not write (a read-only file) is refused, as
-    // writing it in place would have refused it; a missing file is created.
     for (DWORD wait = 1;;) {
         target.handle = CreateFileW(wide_name, GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -360,7 +360,7 @@ static int resolve(const char* name, Target& target)
         return from_windows(GetLastError());
     target.attributes = info.dwFileAttributes;
     if (info.nNumberOfLinks > 1)
-        report("提示：“", name, "”另有别的名字（硬链接），它们仍是原来的内容。");
+        report_split_links(name);
     // A link is followed to the file it ends at, which is replaced beside itself.
     DWORD len = GetFinalPathNameByHandleW(target.handle, target.path, 32768,
                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
@@ -419,11 +419,11 @@ static void backup_name(const wchar_t* temporary, wchar_t* backup)
     std::wmemcpy(tag, L".old-", 5);
 }
 
+static wchar_t backup_path[32768];
+
 // Puts the new file in the target's place. An earlier file is replaced so
 // that it keeps its access rights and creation time; a new one is moved
 // there, write-through. Tried again for a while where the file is in use.
-static wchar_t backup_path[32768];
-
 static int move_over(const Target& target, const wchar_t* temporary)
 {
     wchar_t* backup = backup_path;

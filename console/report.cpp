@@ -109,6 +109,11 @@ void report_failure(const char* action, const char* name, int error)
     end_report();
 }
 
+void report_split_links(const char* name)
+{
+    report("提示：“", name, "”另有别的名字（硬链接），它们仍是原来的内容。");
+}
+
 void report_not_kept(const char* name, const char* what, int error)
 {
     if (!start_report())

@@ -24,6 +24,10 @@ void report_failure(const char* action, const char* name, int error);
 // be kept when it was replaced, and why; the replacement went ahead.
 void report_not_kept(const char* name, const char* what, int error);
 
+// Reports that the named file has other names (hard links), which keep its
+// earlier content when it is replaced.
+void report_split_links(const char* name);
+
 // The reason for an errno value or a code above, in words; null where
 // there are none.
 const char* reason(int error);
