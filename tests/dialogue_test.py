@@ -518,9 +518,8 @@ def shared_folder_rows(refused, cannot_open):
     hold, and a team's group and a file's ACL stay."""
     rows = []
 
-    def victim(d):
-        path = os.path.join(os.path.dirname(d), os.path.basename(d) + ".victim")
-        return path
+    def victim(d):  # a file of root's outside the shared folder
+        return d + ".victim"
 
     def planted_link(d):
         os.chmod(d, 0o1777)
@@ -600,8 +599,7 @@ def followed_from_subfolder(d):
 
 
 def holds(d, name, text=None):
-    """name holds text, by default the standard session's date.txt (set by
-    the runner as d's expected file)."""
+    """name holds text, by default what date.txt gets in the case being run."""
     want = text.encode() if text is not None else Runner.expected_file
     got = open(os.path.join(d, name), "rb").read()
     return [] if got == want else [f"{name} holds {got[:80]!r}"]
