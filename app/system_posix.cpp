@@ -236,7 +236,7 @@ static SaveResult write_in_place(Target& target, const char* text, std::size_t l
     if (close(target.fd) != 0 && error == 0)
         error = errno;
     target.fd = -1;
-    return {error, true};
+    return {error, SaveStep::write};
 }
 
 // Creates the new file beside the target: exclusively, under a random name
@@ -363,7 +363,7 @@ SaveResult replace_file(const char* name, const char* text, std::size_t len)
     char temporary[256] = "";
     // Another run may put its own file in the name's place between our open
     // and our look at the name: open what is there now.
-    SaveResult result{resolve(name, target), false};
+    SaveResult result{resolve(name, target), SaveStep::open};
     for (int tries = 0; result.error == error_path_moved && tries < 100; ++tries) {
         close_target(target);
         result.error = resolve(name, target);
@@ -376,7 +376,7 @@ SaveResult replace_file(const char* name, const char* text, std::size_t len)
             result.error = errno;
             temporary[0] = '\0';
         } else {
-            result.opened = true;
+            result.step = SaveStep::write;
             result.error = write_all(fd, text, len);
             if (result.error == 0)
                 result.error = keep_earlier(name, target, fd);

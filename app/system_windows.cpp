@@ -462,9 +462,9 @@ static wchar_t current_temporary[32768];
 SaveResult replace_file(const char* name, const char* text, std::size_t len)
 {
     current = Target{};
-    SaveResult result{resolve(name, current), false};
+    SaveResult result{resolve(name, current), SaveStep::open};
     if (result.error == 0 && current.in_place) {
-        result.opened = true;
+        result.step = SaveStep::write;
         result.error = write_text(current.handle, text, len);
     } else if (result.error == 0) {
         // Our own handle would stand in the way of the replacement.
@@ -472,7 +472,7 @@ SaveResult replace_file(const char* name, const char* text, std::size_t len)
         current.handle = INVALID_HANDLE_VALUE;
         HANDLE file = create_beside(current, current_temporary, result.error);
         if (file != INVALID_HANDLE_VALUE) {
-            result.opened = true;
+            result.step = SaveStep::write;
             result.error = write_text(file, text, len);
             if (result.error == 0 && !FlushFileBuffers(file))
                 result.error = from_windows(GetLastError());

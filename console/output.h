@@ -6,8 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// Writes all len bytes to the sink; returns 0, or the errno of the failure.
-using WriteOutput = int (*)(void* sink, const char* bytes, std::size_t len);
+#include "console/io.h"
 
 struct Output {
     Output() = default;

@@ -76,6 +76,7 @@ const char* reason(int error)
     case error_path_moved: return "路径在打开之后被改动";
     case error_mount_point: return "这是一个挂载点，不能替换";
     case error_in_use: return "文件正被另一个程序使用";
+    case error_own_input: return "它是本程序的标准输入";
     default: return nullptr;
     }
 }
@@ -112,6 +113,18 @@ void report_failure(const char* action, const char* name, int error)
 void report_split_links(const char* name)
 {
     report("提示：“", name, "”另有别的名字（硬链接），它们仍是原来的内容。");
+}
+
+void report_unconfirmed(const char* name, int error)
+{
+    if (!start_report())
+        return;
+    put(*diagnostics, "错误：“");
+    put(*diagnostics, name);
+    put(*diagnostics, "”已写入新的内容，但磁盘未能确认保存（");
+    put_reason(error);
+    put(*diagnostics, "）。");
+    end_report();
 }
 
 void report_not_kept(const char* name, const char* what, int error)

@@ -5,11 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/io.h"
 #include "console/output.h"
-
-// Fills buf with up to cap bytes of input. Returns how many, 0 at its end,
-// or minus the errno of a failed read.
-using ReadInput = std::ptrdiff_t (*)(void* source, char* buf, std::size_t cap);
 
 struct Tokens {
     Tokens() = default;

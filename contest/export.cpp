@@ -28,7 +28,11 @@ bool export_players(const player a[], Output& out, SaveFile save)
     }
     SaveResult result = save(data_file, lines.buf, lines.len);
     if (result.error != 0) {
-        report_failure(result.opened ? "无法写入文件" : "无法打开文件", data_file, result.error);
+        if (result.step == SaveStep::confirm)
+            report_unconfirmed(data_file, result.error);
+        else
+            report_failure(result.step == SaveStep::write ? "无法写入文件" : "无法打开文件",
+                           data_file, result.error);
         return false;
     }
     put(out, "写入成功！\n\n");

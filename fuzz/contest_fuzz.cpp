@@ -26,7 +26,7 @@ SaveResult save(const char*, const char* text, std::size_t len)
         lines += text[i] == '\n';
     if (lines != 4 || len == 0 || text[len - 1] != '\n')
         std::abort();
-    return {0, true};
+    return {0, SaveStep::write};
 }
 
 }  // namespace

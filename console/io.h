@@ -1,0 +1,37 @@
+// The seam between the program and the system it runs on: how input is
+// read, output written and a file replaced, and the failures that have no
+// errno. The platform binding implements it; nothing here knows which
+// system that is.
+#pragma once
+
+#include <cstddef>
+
+// Fills buf with up to cap bytes of input. Returns how many, 0 at its end,
+// or minus the errno of a failed read.
+using ReadInput = std::ptrdiff_t (*)(void* source, char* buf, std::size_t cap);
+
+// Writes all len bytes to the sink; returns 0, or the errno of the failure.
+using WriteOutput = int (*)(void* sink, const char* bytes, std::size_t len);
+
+// Where a replacement of a file stopped, when it failed.
+enum class SaveStep {
+    open,     // the file could not be opened: nothing was changed
+    write,    // the new content could not be written: the earlier file stands
+    confirm,  // the new content is in place, but the disk did not confirm it
+};
+
+struct SaveResult {
+    int error;      // 0, or the errno of the failure, or a code below
+    SaveStep step;  // where it failed; meaningless when error is 0
+};
+
+// Replaces the whole content of the named file with text, whose line ends
+// are "\n", so that the name holds either its earlier content or all of the
+// new, and never less than a whole file.
+using SaveFile = SaveResult (*)(const char* name, const char* text, std::size_t len);
+
+// Failures the system has no errno for. Negative, so never an errno.
+constexpr int error_path_moved = -1;   // the path kept leading elsewhere once the file was open
+constexpr int error_mount_point = -2;  // a mount point: no other file can take its place
+constexpr int error_in_use = -3;       // another program holds the file open
+constexpr int error_own_input = -4;    // the file is the program's own standard input
