@@ -1,6 +1,6 @@
 // contest: runs one singing contest on the console.
 #include "app/menu.h"
-#include "app/system.h"
+#include "platform/platform.h"
 #include "console/report.h"
 
 // Bound in main, so that the buffers start as untouched zero pages.

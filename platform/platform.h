@@ -1,0 +1,34 @@
+// The platform under the program: its standard streams and the replacement
+// of a file. Each job is one pair of files, one per system
+// (streams_posix.cpp / streams_windows.cpp, replace_posix.cpp /
+// replace_windows.cpp); the replacement's order of steps is written once,
+// in replace.cpp.
+#pragma once
+
+#include <cstddef>
+
+#include "console/io.h"
+
+struct Stream;
+
+// Makes the standard streams ready; called once, before anything else. A
+// stream that is not open gets a stand-in that fails as a closed one does,
+// so that no file the program opens later takes its place.
+void start_system();
+
+Stream* standard_output();
+Stream* standard_error();
+
+// Reads standard input: a ReadInput.
+std::ptrdiff_t read_input(void* unused, char* buf, std::size_t cap);
+
+// Writes to a Stream: a WriteOutput.
+int write_stream(void* stream, const char* bytes, std::size_t len);
+
+// Writes what a stream still holds back, at the end of the run. Returns 0,
+// or the errno of the failure.
+int finish_stream(Stream* stream);
+
+// Replaces a file's content: a SaveFile. A new file beside it, flushed to
+// the disk, takes its place in one rename.
+SaveResult replace_file(const char* name, const char* text, std::size_t len);

@@ -1,0 +1,64 @@
+// The steps of a replacement, which each system supplies under the same
+// names (replace_posix.cpp, replace_windows.cpp); replace.cpp holds their
+// order, the retries, the notices and the undoing. Each step returns 0 or
+// an errno (or one of the seam's own codes).
+#pragma once
+
+#include <cstddef>
+
+// The file that takes the content and the new file that will take its
+// place, as one system knows them. One replacement at a time.
+struct Target;
+
+// The system's target, holding nothing yet.
+Target& fresh_target();
+
+// Opens the file that takes the content as any program writing it opens
+// it, through the system's own checks, and finds where its name stands. A
+// name that does not exist is not created: the move makes it. Returns
+// error_path_moved where the name changed meanwhile, error_in_use where
+// another program holds the file.
+int resolve(Target& target, const char* name);
+
+// Whether the target takes the content as it is (a device, a FIFO, one of
+// the program's own streams) rather than through a new file.
+bool in_place(const Target& target);
+int write_in_place(Target& target, const char* text, std::size_t len);
+
+// Creates the new file beside the target, exclusively, readable by no one
+// else, under the target's name (shortened where it must be) followed by
+// suffix. EEXIST where that name is taken.
+int create_beside(Target& target, const char* suffix);
+int write_new(Target& target, const char* text, std::size_t len);
+
+// Gives the new file what the earlier one had; what cannot be kept but
+// need not be is said, under name, and is no failure.
+int keep_earlier(Target& target, const char* name);
+
+// Flushes the new file to the disk.
+int flush(Target& target);
+
+// Puts the new file in the target's place in one rename. Returns
+// error_in_use where another program holds the target, error_path_moved
+// where a file took the place of a name that did not exist.
+int move_over(Target& target);
+
+// Makes the move itself last, where the file system can say so.
+int confirm(Target& target);
+
+// Whether the earlier file has other names (hard links), which keep its
+// content.
+bool has_other_names(const Target& target);
+
+// Removes what this run made and nothing else: the new file, and a file
+// that resolving created, each only while it is proven to be the one made.
+void undo(Target& target);
+
+// Closes whatever is still open.
+void release(Target& target);
+
+// Fills bytes with len random bytes; returns 0 or an errno.
+int random_bytes(unsigned char* bytes, std::size_t len);
+
+// Waits ms milliseconds.
+void pause_for(unsigned ms);
