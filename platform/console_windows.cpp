@@ -1,0 +1,198 @@
+#include "platform/console_windows.h"
+
+#include "console/report.h"
+#include "platform/errors_windows.h"
+#include "platform/io_windows.h"
+
+// The dialogue's text is GBK, whatever the console's code pages are.
+static const UINT gbk = 936;
+
+bool is_console_input(HANDLE handle)
+{
+    DWORD mode;
+    return usable(handle) && GetConsoleMode(handle, &mode);
+}
+
+bool is_console_output(HANDLE handle)
+{
+    DWORD written;
+    return is_console_input(handle) ||
+           (usable(handle) && GetFileType(handle) == FILE_TYPE_CHAR &&
+            WriteConsoleW(handle, L"", 0, &written, nullptr));
+}
+
+std::ptrdiff_t shown_as_wide(char* bytes, std::size_t len, wchar_t* out, std::size_t cap)
+{
+    if (len == 0)
+        return 0;
+    gbk_mark_broken(bytes, len);
+    int count = MultiByteToWideChar(gbk, 0, bytes, static_cast<int>(len), out, static_cast<int>(cap));
+    return count > 0 ? count : -from_windows(GetLastError());
+}
+
+static int write_wide(HANDLE handle, const wchar_t* text, DWORD len)
+{
+    while (len != 0) {
+        DWORD written = 0;
+        if (!WriteConsoleW(handle, text, len, &written, nullptr))
+            return from_windows(GetLastError());
+        text += written;
+        len -= written;
+    }
+    return 0;
+}
+
+// Whole GBK characters to the console, line ends as CR LF.
+static int write_whole(HANDLE handle, const char* text, std::size_t len)
+{
+    while (len != 0) {
+        char lines[2048];
+        wchar_t wide[2048];
+        std::size_t n = crlf_piece(text, len, lines, sizeof lines);
+        std::ptrdiff_t count = shown_as_wide(lines, n, wide, 2048);
+        if (count < 0)
+            return static_cast<int>(-count);
+        if (int error = write_wide(handle, wide, static_cast<DWORD>(count)))
+            return error;
+    }
+    return 0;
+}
+
+int write_console(ConsoleWriter& console, const char* bytes, std::size_t len)
+{
+    char piece[1024];
+    while (len != 0) {
+        std::size_t whole = gbk_piece(console.pieces, bytes, len, piece, sizeof piece);
+        if (int error = write_whole(console.handle, piece, whole))
+            return error;
+    }
+    return 0;
+}
+
+int finish_console(ConsoleWriter& console)
+{
+    char rest[1];
+    return write_whole(console.handle, rest, gbk_rest(console.pieces, rest));
+}
+
+// The halves of a UTF-16 surrogate pair, which stands for one character
+// beyond the 16-bit plane.
+static bool is_first_half(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+static bool is_second_half(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+std::ptrdiff_t typed_to_gbk(wchar_t* units, std::size_t n, char* out, std::size_t cap, bool& lost)
+{
+    // No character beyond the 16-bit plane is in GBK: each, a pair of
+    // halves, becomes one "?", as does a half on its own.
+    lost = false;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        wchar_t c = units[i];
+        if (is_first_half(c) || is_second_half(c)) {
+            if (is_first_half(c) && i + 1 < n && is_second_half(units[i + 1]))
+                ++i;
+            c = L'?';
+            lost = true;
+        }
+        units[kept++] = c;
+    }
+    if (kept == 0)
+        return 0;
+    BOOL defaulted = FALSE;
+    int len = WideCharToMultiByte(gbk, WC_NO_BEST_FIT_CHARS, units, static_cast<int>(kept), out,
+                                  static_cast<int>(cap), "?", &defaulted);
+    if (len <= 0)
+        return -from_windows(GetLastError());
+    lost = lost || defaulted;
+    return len;
+}
+
+static const char not_in_gbk[] = "提示：输入中有 GBK 不能表示的字符，已代之以“?”。";
+
+// What reading the console has come to between one read and the next.
+static struct {
+    bool line_start = true;  // the next character typed begins a line
+    wchar_t high = 0;        // the first half of a surrogate pair, waiting for its second
+    bool noticed = false;    // the line being typed has had its notice
+    bool ended = false;      // the input has ended, or failed
+    std::ptrdiff_t end = 0;  // what every read gives once it has: 0 or minus an errno
+} typed;
+
+// Says once a line that something typed is not in GBK.
+static void notice_lost()
+{
+    if (!typed.noticed)
+        report(not_in_gbk);
+    typed.noticed = true;
+}
+
+// The end of the console's input, or its failure: a first half still
+// waiting for its second is a character GBK cannot hold, and comes first.
+static std::ptrdiff_t end_input(char* buf, std::ptrdiff_t end)
+{
+    typed.ended = true;
+    typed.end = end;
+    if (typed.high == 0)
+        return end;
+    typed.high = 0;
+    notice_lost();
+    buf[0] = '?';
+    return 1;
+}
+
+// Waits for at least one unit typed, after any half held back. Ctrl+C cuts
+// a read short; Windows then ends the program as it ends any console
+// program, so that is no end of the input. Returns the units, or minus an
+// errno.
+static std::ptrdiff_t read_units(HANDLE handle, wchar_t* wide, DWORD room)
+{
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadConsoleW(handle, wide, room, &got, nullptr)) {
+            DWORD error = GetLastError();
+            if (error != ERROR_OPERATION_ABORTED)
+                return -from_windows(error);
+            got = 0;
+        }
+        if (got != 0)
+            return got;
+        Sleep(1);
+    }
+}
+
+std::ptrdiff_t read_console(HANDLE handle, char* buf, std::size_t cap)
+{
+    if (typed.ended)
+        return typed.end;
+    wchar_t wide[4096];
+    DWORD room = static_cast<DWORD>((cap / 2 < 4096 ? cap / 2 : 4096) - 1);
+    for (;;) {
+        DWORD n = 0;
+        if (typed.high != 0)
+            wide[n++] = typed.high;
+        std::ptrdiff_t got = read_units(handle, wide + n, room);
+        if (got < 0)
+            return end_input(buf, got);
+        if (typed.line_start && wide[n] == 0x1A)
+            return end_input(buf, 0);
+        typed.high = 0;
+        n += static_cast<DWORD>(got);
+        bool line_ends = wide[n - 1] == L'\n';
+        typed.line_start = line_ends;
+        // A pair's first half waits for its second, so that the character
+        // is converted whole.
+        if (is_first_half(wide[n - 1]))
+            typed.high = wide[--n];
+        if (n == 0)
+            continue;
+        bool lost = false;
+        std::ptrdiff_t len = typed_to_gbk(wide, n, buf, cap, lost);
+        if (len < 0)
+            return end_input(buf, len);
+        if (lost)
+            notice_lost();
+        if (line_ends)
+            typed.noticed = false;
+        return len;
+    }
+}

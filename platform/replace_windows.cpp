@@ -1,0 +1,284 @@
+// The steps of a replacement on Windows: the target opened as any program
+// writing it opens it and followed to its final path, the new file made
+// beside it and renamed over it through its own handle.
+#define _CRT_RAND_S
+#include "platform/replace.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <initializer_list>
+
+#include <windows.h>
+
+#include "console/io.h"
+#include "console/report.h"
+#include "platform/errors_windows.h"
+#include "platform/io_windows.h"
+
+static const UINT gbk = 936;
+constexpr DWORD path_size = 32768;    // the longest path Windows has, in UTF-16 units
+constexpr std::size_t name_limit = 255;  // UTF-16 units in a name
+
+struct Target {
+    HANDLE handle = INVALID_HANDLE_VALUE;  // the target as opened; none where no name stood
+    bool existed = false;    // a file stood at the name
+    bool made = false;       // the open created it, at the end of a dangling link
+    bool in_place = false;   // no file on a disk: a device, a pipe
+    BY_HANDLE_FILE_INFORMATION info;
+    wchar_t path[path_size];  // its final path, "\\?\" and all
+    std::size_t base = 0;     // where its name begins in path
+    HANDLE made_handle = INVALID_HANDLE_VALUE;  // the new file
+    bool moved = false;       // the new file has taken the target's place
+    wchar_t made_path[path_size];
+};
+
+// Too large for the stack.
+static Target target;
+
+Target& fresh_target()
+{
+    target.handle = target.made_handle = INVALID_HANDLE_VALUE;
+    target.existed = target.made = target.in_place = target.moved = false;
+    target.base = 0;
+    target.path[0] = target.made_path[0] = L'\0';
+    return target;
+}
+
+// The final path of what handle is open on, whatever its length.
+static int final_path(HANDLE handle, wchar_t* path)
+{
+    const DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+    DWORD len = GetFinalPathNameByHandleW(handle, path, path_size, flags);
+    if (len == 0)
+        return from_windows(GetLastError());
+    return len < path_size ? 0 : ENAMETOOLONG;
+}
+
+// Where a name that does not exist will stand: in the final path of its
+// folder, which is opened to find it.
+static int place_new(Target& t, const wchar_t* name)
+{
+    const wchar_t* slash = std::wcsrchr(name, L'\\');
+    const wchar_t* alt = std::wcsrchr(name, L'/');
+    if (alt > slash)
+        slash = alt;
+    wchar_t folder[MAX_PATH] = L".";
+    if (slash) {
+        std::wmemcpy(folder, name, static_cast<std::size_t>(slash - name) + 1);
+        folder[slash - name + 1] = L'\0';
+    }
+    HANDLE handle = CreateFileW(folder, FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return from_windows(GetLastError());
+    int error = final_path(handle, t.path);
+    CloseHandle(handle);
+    if (error != 0)
+        return error;
+    std::size_t len = std::wcslen(t.path);
+    const wchar_t* last = slash ? slash + 1 : name;
+    std::size_t last_len = std::wcslen(last);
+    if (len + 1 + last_len >= path_size)
+        return ENAMETOOLONG;
+    if (len == 0 || t.path[len - 1] != L'\\')
+        t.path[len++] = L'\\';
+    t.base = len;
+    std::wmemcpy(t.path + len, last, last_len + 1);
+    return 0;
+}
+
+int resolve(Target& t, const char* name)
+{
+    wchar_t wide[MAX_PATH];
+    if (MultiByteToWideChar(gbk, 0, name, -1, wide, MAX_PATH) <= 0)
+        return ENAMETOOLONG;
+    DWORD attributes = GetFileAttributesW(wide);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+            return from_windows(error);
+        // Nothing by that name, not even a link: the move alone makes it.
+        return place_new(t, wide);
+    }
+    // What the operator may not write is refused, as writing it in place
+    // would refuse it.
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return EISDIR;
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        return EACCES;
+    t.handle = CreateFileW(wide, GENERIC_WRITE | READ_CONTROL | FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (t.handle == INVALID_HANDLE_VALUE)
+        return from_windows(GetLastError());
+    // Only a link that led nowhere, or a name removed since we looked, has
+    // the open create what it opens; Windows says which.
+    t.made = GetLastError() != ERROR_ALREADY_EXISTS;
+    t.existed = true;
+    if (GetFileType(t.handle) != FILE_TYPE_DISK) {
+        t.in_place = true;
+        return 0;
+    }
+    if (!GetFileInformationByHandle(t.handle, &t.info))
+        return from_windows(GetLastError());
+    // A link is followed to the file it ends at, which is replaced beside itself.
+    if (int error = final_path(t.handle, t.path))
+        return error;
+    const wchar_t* slash = std::wcsrchr(t.path, L'\\');
+    t.base = slash ? static_cast<std::size_t>(slash - t.path + 1) : 0;
+    return 0;
+}
+
+bool in_place(const Target& t) { return t.in_place; }
+
+int write_in_place(Target& t, const char* text, std::size_t len)
+{
+    return write_text(t.handle, text, len);
+}
+
+// The new file gets the earlier one's hidden, system and archive
+// attributes from its start.
+int create_beside(Target& t, const char* suffix)
+{
+    std::size_t tail = std::strlen(suffix);
+    std::size_t keep = std::wcslen(t.path + t.base);
+    if (keep > name_limit - tail)
+        keep = name_limit - tail;
+    std::size_t at = t.base + keep;
+    if (at + tail >= path_size)
+        return ENAMETOOLONG;
+    std::wmemcpy(t.made_path, t.path, at);
+    for (std::size_t i = 0; i <= tail; ++i)
+        t.made_path[at + i] = static_cast<wchar_t>(suffix[i]);
+    const DWORD kept_attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+    DWORD attributes = t.existed && !t.made ? t.info.dwFileAttributes & kept_attributes : 0;
+    t.made_handle = CreateFileW(t.made_path, GENERIC_WRITE | DELETE | WRITE_DAC, 0, nullptr, CREATE_NEW,
+                                attributes ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr);
+    return t.made_handle != INVALID_HANDLE_VALUE ? 0 : from_windows(GetLastError());
+}
+
+int write_new(Target& t, const char* text, std::size_t len)
+{
+    return write_text(t.made_handle, text, len);
+}
+
+// The earlier file's access rights and creation time, which a rename over
+// it would not keep. What cannot be kept is said.
+int keep_earlier(Target& t, const char* name)
+{
+    if (!t.existed || t.made)
+        return 0;
+    static char security[65536];
+    DWORD needed = 0;
+    if (!GetKernelObjectSecurity(t.handle, DACL_SECURITY_INFORMATION, security, sizeof security,
+                                 &needed) ||
+        !SetKernelObjectSecurity(t.made_handle, DACL_SECURITY_INFORMATION, security))
+        report_not_kept(name, "访问权限", from_windows(GetLastError()));
+    if (!SetFileTime(t.made_handle, &t.info.ftCreationTime, nullptr, nullptr))
+        report_not_kept(name, "创建时间", from_windows(GetLastError()));
+    return 0;
+}
+
+int flush(Target& t)
+{
+    return FlushFileBuffers(t.made_handle) ? 0 : from_windows(GetLastError());
+}
+
+// One rename through the new file's own handle, so that the name never
+// stands without a whole file. A file that we could open for writing and
+// that still cannot be renamed over is one another program holds open.
+int move_over(Target& t)
+{
+    // Our own handle would stand in the way.
+    if (t.handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(t.handle);
+        t.handle = INVALID_HANDLE_VALUE;
+    }
+    static union {
+        FILE_RENAME_INFO info;
+        char bytes[sizeof(FILE_RENAME_INFO) + path_size * sizeof(wchar_t)];
+    } rename;
+    std::size_t len = std::wcslen(t.path);
+    rename.info = FILE_RENAME_INFO{};
+    rename.info.ReplaceIfExists = t.existed;
+    rename.info.RootDirectory = nullptr;
+    rename.info.FileNameLength = static_cast<DWORD>(len * sizeof(wchar_t));
+    std::wmemcpy(rename.info.FileName, t.path, len + 1);
+    if (SetFileInformationByHandle(t.made_handle, FileRenameInfo, &rename, sizeof rename)) {
+        t.moved = true;
+        return 0;
+    }
+    DWORD error = GetLastError();
+    if (!t.existed && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS))
+        return error_path_moved;
+    if (error == ERROR_ACCESS_DENIED)
+        return error_in_use;
+    return from_windows(error);
+}
+
+// The rename to the disk, with the file it names.
+int confirm(Target& t)
+{
+    return FlushFileBuffers(t.made_handle) ? 0 : from_windows(GetLastError());
+}
+
+bool has_other_names(const Target& t)
+{
+    return t.existed && !t.made && !t.in_place && t.info.nNumberOfLinks > 1;
+}
+
+static void delete_through(HANDLE handle)
+{
+    FILE_DISPOSITION_INFO dispose{TRUE};
+    SetFileInformationByHandle(handle, FileDispositionInfo, &dispose, sizeof dispose);
+}
+
+// A file is deleted only through a handle that is proven to be on the
+// file this run made: its own, or one whose file ID is the made file's.
+void undo(Target& t)
+{
+    if (t.made_handle != INVALID_HANDLE_VALUE && !t.moved)
+        delete_through(t.made_handle);
+    if (!t.made || t.in_place)
+        return;
+    HANDLE handle = CreateFileW(t.path, DELETE | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return;
+    BY_HANDLE_FILE_INFORMATION now;
+    if (GetFileInformationByHandle(handle, &now) &&
+        now.dwVolumeSerialNumber == t.info.dwVolumeSerialNumber &&
+        now.nFileIndexHigh == t.info.nFileIndexHigh && now.nFileIndexLow == t.info.nFileIndexLow &&
+        now.nFileSizeHigh == 0 && now.nFileSizeLow == 0)
+        delete_through(handle);
+    CloseHandle(handle);
+}
+
+void release(Target& t)
+{
+    for (HANDLE* handle : {&t.handle, &t.made_handle}) {
+        if (*handle != INVALID_HANDLE_VALUE)
+            CloseHandle(*handle);
+        *handle = INVALID_HANDLE_VALUE;
+    }
+}
+
+int random_bytes(unsigned char* bytes, std::size_t len)
+{
+    for (std::size_t i = 0; i < len; ++i) {
+        unsigned value = 0;
+        if (rand_s(&value) != 0)
+            return EIO;
+        bytes[i] = static_cast<unsigned char>(value);
+    }
+    return 0;
+}
+
+void pause_for(unsigned ms)
+{
+    Sleep(ms);
+}

@@ -1,0 +1,68 @@
+// The standard streams on Windows: the standard handles through Win32's own
+// calls, a console through its wide-character interface.
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <initializer_list>
+
+#include <windows.h>
+
+#include "platform/console_windows.h"
+#include "platform/errors_windows.h"
+#include "platform/io_windows.h"
+
+struct Stream {
+    DWORD which;  // STD_OUTPUT_HANDLE or STD_ERROR_HANDLE
+    bool console = false;
+    ConsoleWriter writer;  // the handle, and what a console has still to show
+};
+
+static Stream output{STD_OUTPUT_HANDLE, false, {}};
+static Stream error_output{STD_ERROR_HANDLE, false, {}};
+
+static HANDLE input = nullptr;
+static bool input_console = false;
+
+// A missing handle stays missing: files the program opens never become
+// standard handles on Windows, so none needs a stand-in.
+void start_system()
+{
+    input = GetStdHandle(STD_INPUT_HANDLE);
+    input_console = is_console_input(input);
+    for (Stream* s : {&output, &error_output}) {
+        s->writer.handle = GetStdHandle(s->which);
+        s->console = is_console_output(s->writer.handle);
+    }
+}
+
+Stream* standard_output() { return &output; }
+Stream* standard_error() { return &error_output; }
+
+int write_stream(void* stream, const char* bytes, std::size_t len)
+{
+    auto& s = *static_cast<Stream*>(stream);
+    return s.console ? write_console(s.writer, bytes, len) : write_text(s.writer.handle, bytes, len);
+}
+
+int finish_stream(Stream* s)
+{
+    return s->console ? finish_console(s->writer) : 0;
+}
+
+// A file or a pipe: its bytes as they are, a 0x1A among them. The end of a
+// pipe is the end of the input.
+static std::ptrdiff_t read_bytes(char* buf, std::size_t cap)
+{
+    if (!usable(input))
+        return -EBADF;
+    DWORD got = 0;
+    if (ReadFile(input, buf, static_cast<DWORD>(cap), &got, nullptr))
+        return got;
+    DWORD error = GetLastError();
+    return error == ERROR_BROKEN_PIPE ? 0 : -from_windows(error);
+}
+
+std::ptrdiff_t read_input(void*, char* buf, std::size_t cap)
+{
+    return input_console ? read_console(input, buf, cap) : read_bytes(buf, cap);
+}
