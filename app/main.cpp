@@ -3,7 +3,7 @@
 #include "platform/platform.h"
 #include "console/report.h"
 
-// Bound in main, so that the buffers start as untouched zero pages.
+// The run's buffers, static so that they start as zero pages no one has touched.
 static Output dialogue;
 static Output diagnostics;
 static Tokens in;

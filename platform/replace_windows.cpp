@@ -98,17 +98,17 @@ int resolve(Target& t, const char* name)
     DWORD attributes = GetFileAttributesW(wide);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         DWORD error = GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
-            return from_windows(error);
         // Nothing by that name, not even a link: the move alone makes it.
-        return place_new(t, wide);
-    }
-    // What the operator may not write is refused, as writing it in place
-    // would refuse it.
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        // What has no attributes to give (a device) is left to the open.
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return place_new(t, wide);
+    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         return EISDIR;
-    if (attributes & FILE_ATTRIBUTE_READONLY)
+    } else if (attributes & FILE_ATTRIBUTE_READONLY) {
+        // What the operator may not write is refused, as writing it in
+        // place would refuse it.
         return EACCES;
+    }
     t.handle = CreateFileW(wide, GENERIC_WRITE | READ_CONTROL | FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

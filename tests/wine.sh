@@ -20,7 +20,9 @@ peak=()
 x86_64-w64-mingw32-g++-posix -O1 -static -o build-windows/hold.exe tests/hold.cpp
 python3 tests/dialogue_test.py build-windows/contest.exe GBK --crlf --wrapper wine --timeout 30 \
     --hold build-windows/hold.exe "${peak[@]}"
-# And typed on Wine's own console, with an English and a Chinese code page.
+# The console's conversions, and a session typed on Wine's own console
+# with an English and a Chinese code page.
+wine build-windows/console_windows_test.exe
 python3 tests/wine_console_test.py build-windows/contest.exe
 
 cpack --preset windows >/dev/null
