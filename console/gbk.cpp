@@ -10,6 +10,17 @@ bool gbk_trail(unsigned char c)
     return c >= 0x40 && c <= 0xFE && c != 0x7F;
 }
 
+bool gbk_continues(GbkCharacter& ch, unsigned char c)
+{
+    if (ch.lead) {
+        ch.lead = false;
+        if (gbk_trail(c))
+            return true;
+    }
+    ch.lead = gbk_lead(c);
+    return false;
+}
+
 std::size_t gbk_whole_prefix(const char* bytes, std::size_t len)
 {
     std::size_t i = 0;
