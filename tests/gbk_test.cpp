@@ -97,6 +97,8 @@ TEST(GbkMarkBroken, ABrokenByteBecomesAMarkAndTheNextCharacterStays)
         {"\xd6\xd6\xf7", "\xd6\xd6?"},        // a lead takes a lead as its trail, the last is alone
         {"\x80\xff\x81\x40", "??\x81\x40"},  // 0x80 and 0xFF begin nothing
         {"a\xd6", "a?"},                         // a lead at the very end
+        {"a\x7f" "b", "a\x7f" "b"},               // 0x7F is ASCII, shown as it is
+        {"\xd6\x7f", "?\x7f"},                   // and is no trail
     };
     for (const auto& row : rows) {
         std::string bytes = row.bytes;

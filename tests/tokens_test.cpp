@@ -252,6 +252,67 @@ TEST(ReadName, KeepsTheLongestPrefixOfWholeCharacters)
     expect_names(name_cases);
 }
 
+// The field full but for one byte, and the lead of a character there: the
+// byte after it is cut off, and the lead goes with it where that byte would
+// have continued it, or stays as a character of its own where not.
+#if CONTEST_CONSOLE_GBK
+const std::string six = "aaaaaa";
+const NameCase lead_at_the_cut[] = {
+    {six + "\x81\x3f", six + "\x81", too_long},
+    {six + "\x81\x40", six, too_long},
+    {six + "\x81\x7e", six, too_long},
+    {six + "\x81\x7f", six + "\x81", too_long},
+    {six + "\x81\x80", six, too_long},
+    {six + "\x81\xfe", six, too_long},
+    {six + "\x81\xff", six + "\x81", too_long},
+    {six + "\xfe\x40", six, too_long},
+    // 0x80 and 0xFF lead nothing.
+    {six + "\x80\x40", six + "\x80", too_long},
+    {six + "\xff\x40x", six + "\xff", too_long},
+};
+#else
+const std::string nine = "aaaaaaaaa";
+const NameCase lead_at_the_cut[] = {
+    {nine + "\xc1\x80", nine + "\xc1", too_long},  // C1 leads nothing
+    {nine + "\xc2\x7f", nine + "\xc2", too_long},
+    {nine + "\xc2\x80", nine, too_long},
+    {nine + "\xc2\xbf", nine, too_long},
+    {nine + "\xdf\x80", nine, too_long},
+    {nine + "\xdf\xbf", nine, too_long},
+    {nine + "\xdf\xc0", nine + "\xdf", too_long},
+    {nine + "\xe0\x9f", nine + "\xe0", too_long},
+    {nine + "\xe0\xa0", nine, too_long},
+    {nine + "\xe0\xbf", nine, too_long},
+    {nine + "\xe1\x80", nine, too_long},
+    {nine + "\xe1\xbf", nine, too_long},
+    {nine + "\xec\x80", nine, too_long},
+    {nine + "\xec\xbf", nine, too_long},
+    {nine + "\xed\x80", nine, too_long},
+    {nine + "\xed\x9f", nine, too_long},
+    {nine + "\xed\xa0", nine + "\xed", too_long},
+    {nine + "\xee\x80", nine, too_long},
+    {nine + "\xee\xbf", nine, too_long},
+    {nine + "\xef\x80", nine, too_long},
+    {nine + "\xef\xbf", nine, too_long},
+    {nine + "\xf0\x8f", nine + "\xf0", too_long},
+    {nine + "\xf0\x90", nine, too_long},
+    {nine + "\xf0\xbf", nine, too_long},
+    {nine + "\xf1\x80", nine, too_long},
+    {nine + "\xf3\xbf", nine, too_long},
+    {nine + "\xf4\x80", nine, too_long},
+    {nine + "\xf4\x8f", nine, too_long},
+    {nine + "\xf4\x90", nine + "\xf4", too_long},
+    {nine + "\xf5\x80", nine + "\xf5", too_long},  // nor does F5
+    // A character with all its bytes is whole: what follows begins another.
+    {"aaaaaaaa\xc3\xa9\x80", "aaaaaaaa\xc3\xa9", too_long},
+};
+#endif
+
+TEST(ReadName, ALeadAtTheCutGoesWithTheByteThatWouldContinueIt)
+{
+    expect_names(lead_at_the_cut);
+}
+
 TEST(ReadName, EndOfInputIsNotAName)
 {
     Reader r(" \n\t");
