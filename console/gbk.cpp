@@ -41,7 +41,7 @@ void gbk_mark_broken(char* bytes, std::size_t len)
         auto c = static_cast<unsigned char>(bytes[i]);
         if (gbk_lead(c) && i + 1 < len && gbk_trail(static_cast<unsigned char>(bytes[i + 1])))
             ++i;
-        else if (c >= 0x80)
+        else if (gbk_lead(c) || c == 0xFF)
             bytes[i] = '?';
     }
 }

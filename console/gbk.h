@@ -25,8 +25,10 @@ bool gbk_continues(GbkCharacter& ch, unsigned char c);
 std::size_t gbk_whole_prefix(const char* bytes, std::size_t len);
 
 // Puts '?' in place of every byte of bytes[0..len) that begins no whole
-// character: 0x80, 0xFF, and a lead byte whose next byte is no trail (or
-// that ends the text). A display then never loses the character after it.
+// character: 0xFF, and a lead byte whose next byte is no trail (or that
+// ends the text). A display then never loses the character after it. 0x80
+// is a character of its own, the euro sign in code page 936, as the
+// Windows console typed it.
 void gbk_mark_broken(char* bytes, std::size_t len);
 
 // GBK text handed on in pieces that each end between two characters: a

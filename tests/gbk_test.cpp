@@ -92,13 +92,14 @@ TEST(GbkMarkBroken, ABrokenByteBecomesAMarkAndTheNextCharacterStays)
     } rows[] = {
         {"abc", "abc"},
         {"\xd6\xf7\xb2\xcb", "\xd6\xf7\xb2\xcb"},
-        {"x\xd6\t4.50", "x?\t4.50"},         // a lead before a tab
-        {"\xd6" "0", "?0"},                      // a lead before a byte that is no trail
-        {"\xd6\xd6\xf7", "\xd6\xd6?"},        // a lead takes a lead as its trail, the last is alone
-        {"\x80\xff\x81\x40", "??\x81\x40"},  // 0x80 and 0xFF begin nothing
-        {"a\xd6", "a?"},                         // a lead at the very end
-        {"a\x7f" "b", "a\x7f" "b"},               // 0x7F is ASCII, shown as it is
-        {"\xd6\x7f", "?\x7f"},                   // and is no trail
+        {"x\xd6\t4.50", "x?\t4.50"},            // a lead before a tab
+        {"\xd6" "0", "?0"},                     // a lead before a byte that is no trail
+        {"\xd6\xd6\xf7", "\xd6\xd6?"},          // a lead takes a lead as its trail, the last is alone
+        {"\x80\xff\x81\x40", "\x80?\x81\x40"},  // the euro sign, and 0xFF that begins nothing
+        {"a\x80", "a\x80"},                     // the euro sign at the very end
+        {"a\xd6", "a?"},                        // a lead at the very end
+        {"a\x7f" "b", "a\x7f" "b"},             // 0x7F is ASCII, shown as it is
+        {"\xd6\x7f", "?\x7f"},                  // and is no trail
     };
     for (const auto& row : rows) {
         std::string bytes = row.bytes;

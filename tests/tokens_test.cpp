@@ -168,7 +168,8 @@ const NameCase name_cases[] = {
     {"a" + zhu + cai + dan + "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", "a" + zhu + cai + dan, too_long},
     {"\x81\x40\x81\x40\x81\x40\x81", "\x81\x40\x81\x40\x81\x40\x81", none},
     {"\xfe\xfe\xfe\xfe\xfe\xfe\xfe\xfe", "\xfe\xfe\xfe\xfe\xfe\xfe", too_long},
-    // 0x80 and 0xFF begin no character: each is one of its own.
+    // 0x80, the euro sign, is a character of its own, and so is 0xFF,
+    // which begins none.
     {"A" + std::string(11, '\x80'), "A" + std::string(6, '\x80'), too_long},
     {"AB" + std::string(11, '\x80'), "AB" + std::string(5, '\x80'), too_long},
     {std::string(9, '\xff'), std::string(7, '\xff'), too_long},
