@@ -23,16 +23,10 @@ bool gbk_continues(GbkCharacter& ch, unsigned char c)
 
 std::size_t gbk_whole_prefix(const char* bytes, std::size_t len)
 {
-    std::size_t i = 0;
-    while (i < len) {
-        if (!gbk_lead(static_cast<unsigned char>(bytes[i])))
-            ++i;
-        else if (i + 1 == len)
-            return i;
-        else
-            i += gbk_trail(static_cast<unsigned char>(bytes[i + 1])) ? 2 : 1;
-    }
-    return i;
+    GbkCharacter ch;
+    for (std::size_t i = 0; i < len; ++i)
+        gbk_continues(ch, static_cast<unsigned char>(bytes[i]));
+    return ch.lead ? len - 1 : len;
 }
 
 void gbk_mark_broken(char* bytes, std::size_t len)
