@@ -30,6 +30,7 @@ TEST(GbkContinues, OnlyATrailRightAfterALeadContinuesIt)
         {"\x81\x81\x40", "bcb"},       // a lead taken as a trail leads nothing
         {"\x81" "0\x81\x40", "bbbc"},  // a lead with no trail, then a whole pair
         {"\x81\x7f\x40", "bbb"},       // 0x7F is no trail, and leads nothing
+        {"\x81\x3f\x81\xff", "bbbb"},  // nor are the bytes just outside the trails
         {"\x80\x40\xff\x40", "bbbb"},  // 0x80 and 0xFF lead nothing
     };
     for (const auto& row : rows)
