@@ -10,18 +10,23 @@ bool gbk_trail(unsigned char c)
     return c >= 0x40 && c <= 0xFE && c != 0x7F;
 }
 
+bool gbk_continues(GbkCharacter& ch, unsigned char c)
+{
+    if (ch.lead) {
+        ch.lead = false;
+        if (gbk_trail(c))
+            return true;
+    }
+    ch.lead = gbk_lead(c);
+    return false;
+}
+
 std::size_t gbk_whole_prefix(const char* bytes, std::size_t len)
 {
-    std::size_t i = 0;
-    while (i < len) {
-        if (!gbk_lead(static_cast<unsigned char>(bytes[i])))
-            ++i;
-        else if (i + 1 == len)
-            return i;
-        else
-            i += gbk_trail(static_cast<unsigned char>(bytes[i + 1])) ? 2 : 1;
-    }
-    return i;
+    GbkCharacter ch;
+    for (std::size_t i = 0; i < len; ++i)
+        gbk_continues(ch, static_cast<unsigned char>(bytes[i]));
+    return ch.lead ? len - 1 : len;
 }
 
 void gbk_mark_broken(char* bytes, std::size_t len)
@@ -30,7 +35,7 @@ void gbk_mark_broken(char* bytes, std::size_t len)
         auto c = static_cast<unsigned char>(bytes[i]);
         if (gbk_lead(c) && i + 1 < len && gbk_trail(static_cast<unsigned char>(bytes[i + 1])))
             ++i;
-        else if (c >= 0x80)
+        else if (gbk_lead(c) || c == 0xFF)
             bytes[i] = '?';
     }
 }

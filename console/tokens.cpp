@@ -1,6 +1,10 @@
 #include "console/tokens.h"
 
+#if CONTEST_CONSOLE_GBK
 #include "console/gbk.h"
+#else
+#include "console/utf8.h"
+#endif
 
 static const char retry_text[] = "输入错误，请重新输入:";
 
@@ -93,52 +97,50 @@ bool read_number(Tokens& in, Output& out, std::int32_t& value)
     }
 }
 
-// The character a name is in the middle of: how many more bytes it wants,
-// and the range its next byte must be in to continue it.
-struct Character {
-    int due = 0;
-    int low = 0x80;
-    int high = 0xBF;
+// Whether byte c continues the character before it, in the console's
+// encoding, so that the two are never parted when a name is shortened.
+#if CONTEST_CONSOLE_GBK
+using Character = GbkCharacter;
+static bool continues_character(Character& ch, int c)
+{
+    return gbk_continues(ch, static_cast<unsigned char>(c));
+}
+#else
+using Character = Utf8Character;
+static bool continues_character(Character& ch, int c)
+{
+    return utf8_continues(ch, static_cast<unsigned char>(c));
+}
+#endif
+
+// A name as far as it is kept in its field.
+struct Kept {
+    Kept(char* field_to, std::size_t size_of) : field(field_to), size(size_of) {}
+
+    char* field;
+    std::size_t size;
+    std::size_t len = 0;
+    std::size_t start = 0;  // where the last character kept began
+    Character ch;
 };
 
-// Whether byte c continues the character before it, so that the two must
-// not be parted when a name is shortened. A byte that begins no character
-// (a stray continuation, an invalid lead) stands as a character of its own,
-// and so does a lead whose next byte does not continue it.
-static bool continues_character(int c, Character& ch)
+// Keeps byte c of a name, or says how the name is cut there: at a NUL byte,
+// as C would end it, or where the field is full, dropping whole the
+// character that the cut would part.
+static Cut keep(Kept& name, int c)
 {
-#if CONTEST_CONSOLE_GBK
-    if (ch.due != 0) {
-        ch.due = 0;
-        if (gbk_trail(static_cast<unsigned char>(c)))
-            return true;
+    if (c == 0)
+        return Cut::at_nul;
+    bool continues = continues_character(name.ch, c);
+    if (name.len == name.size - 1) {
+        if (continues)
+            name.len = name.start;
+        return Cut::too_long;
     }
-    ch.due = gbk_lead(static_cast<unsigned char>(c)) ? 1 : 0;
-    return false;
-#else
-    if (ch.due != 0 && c >= ch.low && c <= ch.high) {
-        --ch.due;
-        ch.low = 0x80;
-        ch.high = 0xBF;
-        return true;
-    }
-    // Unicode's well-formed sequences: E0, ED, F0 and F4 narrow the byte
-    // after them, so that no overlong form, surrogate or code point past
-    // U+10FFFF is taken for a character.
-    ch = Character{};
-    if (c >= 0xC2 && c <= 0xDF) {
-        ch.due = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        ch.due = 2;
-        ch.low = c == 0xE0 ? 0xA0 : 0x80;
-        ch.high = c == 0xED ? 0x9F : 0xBF;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        ch.due = 3;
-        ch.low = c == 0xF0 ? 0x90 : 0x80;
-        ch.high = c == 0xF4 ? 0x8F : 0xBF;
-    }
-    return false;
-#endif
+    if (!continues)
+        name.start = name.len;
+    name.field[name.len++] = static_cast<char>(c);
+    return Cut::none;
 }
 
 bool read_name(Tokens& in, char* field, std::size_t size, Cut& cut)
@@ -146,29 +148,15 @@ bool read_name(Tokens& in, char* field, std::size_t size, Cut& cut)
     int c = token_start(in);
     if (c < 0)
         return false;
-    std::size_t len = 0;
-    std::size_t start = 0;  // where the last character kept began
-    Character ch;
+    Kept name(field, size);
     cut = Cut::none;
     for (; c >= 0 && !is_space(c); c = next_byte(in)) {
-        if (cut != Cut::none)
-            continue;
-        if (c == 0) {
-            cut = Cut::at_nul;
-            continue;
+        cut = keep(name, c);
+        if (cut != Cut::none) {
+            skip_token(in);
+            break;
         }
-        bool continues = continues_character(c, ch);
-        if (len == size - 1) {
-            // A character that the cut would part is dropped whole.
-            cut = Cut::too_long;
-            if (continues)
-                len = start;
-            continue;
-        }
-        if (!continues)
-            start = len;
-        field[len++] = static_cast<char>(c);
     }
-    field[len] = '\0';
+    field[name.len] = '\0';
     return true;
 }

@@ -1,6 +1,6 @@
 #include "contest/query.h"
 
-#include "contest/figures.h"
+#include "contest/average.h"
 
 void query_player(const player a[], Tokens& in, Output& out)
 {

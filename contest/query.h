@@ -1,7 +1,6 @@
 // Operation 4: the figures of the contest players with a wanted number.
 #pragma once
 
-
 #include "console/tokens.h"
 #include "contest/state.h"
 

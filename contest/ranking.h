@@ -9,9 +9,11 @@
 void compute_statistics(const player a[], int n);
 
 // Selection sort of entries 0 to n - 1 by average, lowest first; the
-// statistics move with their entries. It is kept, though not stable,
-// because its exchanges decide the order of equal averages, and that order
-// is what the operator reads in the ranking and in date.txt.
+// statistics move with their entries. It is not stable: equal averages
+// stand in the order its exchanges leave them, and that order is what the
+// operator reads in the ranking and in date.txt. The parameter aver shadows
+// the table of the same name, which is what rank_players passes: the name
+// is part of sort's given interface. sum, Max and Min are the tables.
 void sort(player a[], double aver[], int n);
 
 // Operation 3: statistics, ranking, and one line per player.

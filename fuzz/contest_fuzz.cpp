@@ -6,7 +6,7 @@
 
 #include "app/menu.h"
 #include "console/report.h"
-#include "tests/memory_input.h"
+#include "tests/support/memory_input.h"
 
 namespace {
 

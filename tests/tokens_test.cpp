@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "contest/state.h"
-#include "memory_input.h"
+#include "tests/support/memory_input.h"
+#include "tests/support/spelled.h"
 
 namespace {
 
@@ -167,7 +168,8 @@ const NameCase name_cases[] = {
     {"a" + zhu + cai + dan + "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", "a" + zhu + cai + dan, too_long},
     {"\x81\x40\x81\x40\x81\x40\x81", "\x81\x40\x81\x40\x81\x40\x81", none},
     {"\xfe\xfe\xfe\xfe\xfe\xfe\xfe\xfe", "\xfe\xfe\xfe\xfe\xfe\xfe", too_long},
-    // 0x80 and 0xFF begin no character: each is one of its own.
+    // 0x80, the euro sign, is a character of its own, and so is 0xFF,
+    // which begins none.
     {"A" + std::string(11, '\x80'), "A" + std::string(6, '\x80'), too_long},
     {"AB" + std::string(11, '\x80'), "AB" + std::string(5, '\x80'), too_long},
     {std::string(9, '\xff'), std::string(7, '\xff'), too_long},
@@ -189,27 +191,14 @@ const NameCase name_cases[] = {
     // Two-, three- and four-byte characters at the cut, kept or dropped whole.
     {"abcdefghé", "abcdefghé", none},
     {"abcdefghiéx", "abcdefghi", too_long},
-    {"abcdefghi\xdf\x80", "abcdefghi", too_long},  // U+07C0
     {"abcdefgก", "abcdefgก", none},                // Thai, E0 B8 81
     {"abcdefghกx", "abcdefgh", too_long},
     {"abcdefghＡ", "abcdefgh", too_long},           // full-width A, EF BC A1
     {"abcdef\U0001F3A4", "abcdef\U0001F3A4", none},
     {"abcdefg\U0001F3A4", "abcdefg", too_long},
     {"\U0001F3A4\U0001F3A4\U0001F3A4", "\U0001F3A4\U0001F3A4", too_long},
-    // Stray continuation bytes and invalid leads are one character each.
+    // Bytes that begin no character are one character each.
     {"A" + std::string(11, '\x80'), "A" + std::string(9, '\x80'), too_long},
-    {std::string(12, '\xbf'), std::string(10, '\xbf'), too_long},
-    {std::string(11, '\xff'), std::string(10, '\xff'), too_long},
-    {"abcdefghi\xc0\x80", "abcdefghi\xc0", too_long},
-    {"abcdefghi\xc1\xbf", "abcdefghi\xc1", too_long},
-    {"abcdefghi\xf5\x80\x80", "abcdefghi\xf5", too_long},
-    {"abcdefghi\xf8\x80", "abcdefghi\xf8", too_long},
-    {"abcdefghi\xfe\x80", "abcdefghi\xfe", too_long},
-    // Sequences Unicode does not allow: each byte is one character.
-    {"abcdefghi\xf0\x87\x80", "abcdefghi\xf0", too_long},
-    {"abcdefghi\xed\xa1\x80", "abcdefghi\xed", too_long},
-    {"abcdefghi\xe0\x9f\x80", "abcdefghi\xe0", too_long},
-    {"abcdefghi\xf4\x90\x80", "abcdefghi\xf4", too_long},
     {"abcdefgh\xf0\x87\x80", "abcdefgh\xf0\x87", too_long},
     // A lead whose next byte does not continue it is a character of its
     // own, kept where it fits; one the cut would part is dropped.
@@ -227,23 +216,102 @@ const NameCase name_cases[] = {
     {std::string("abc\0", 4), "abc", at_nul},
 };
 
-TEST(ReadName, KeepsTheLongestPrefixOfWholeCharacters)
+const char* cut_name(Cut cut)
 {
-    for (const auto& row : name_cases) {
+    switch (cut) {
+    case Cut::none: return "whole";
+    case Cut::too_long: return "cut, too long";
+    case Cut::at_nul: return "cut at a NUL";
+    }
+    return "?";
+}
+
+// Each name read into a field of NAME_SIZE, whole or in chunks of a byte,
+// and followed by another name.
+template <std::size_t rows>
+void expect_names(const NameCase (&cases)[rows])
+{
+    for (const auto& row : cases) {
         for (std::size_t chunk : {std::size_t(1), std::size_t(1 << 20)}) {
             Reader r(row.input + " next", chunk);
             char field[NAME_SIZE + 1];
             std::memset(field, 'X', sizeof field);
             Cut cut = row.cut == none ? too_long : none;
             ASSERT_TRUE(read_name(r.in, field, NAME_SIZE, cut));
-            EXPECT_EQ(std::string(field), row.kept) << row.input;
-            EXPECT_EQ(cut, row.cut) << row.input;
+            EXPECT_EQ(spelled(field), spelled(row.kept)) << spelled(row.input);
+            EXPECT_STREQ(cut_name(cut), cut_name(row.cut)) << spelled(row.input);
             EXPECT_EQ(field[NAME_SIZE], 'X') << "wrote past the field";
             // The dropped rest is never taken as the next token.
             ASSERT_TRUE(read_name(r.in, field, NAME_SIZE, cut));
             EXPECT_EQ(std::string(field), "next");
         }
     }
+}
+
+TEST(ReadName, KeepsTheLongestPrefixOfWholeCharacters)
+{
+    expect_names(name_cases);
+}
+
+// The field full but for one byte, and the lead of a character there: the
+// byte after it is cut off, and the lead goes with it where that byte would
+// have continued it, or stays as a character of its own where not.
+#if CONTEST_CONSOLE_GBK
+const std::string six = "aaaaaa";
+const NameCase lead_at_the_cut[] = {
+    {six + "\x81\x3f", six + "\x81", too_long},
+    {six + "\x81\x40", six, too_long},
+    {six + "\x81\x7e", six, too_long},
+    {six + "\x81\x7f", six + "\x81", too_long},
+    {six + "\x81\x80", six, too_long},
+    {six + "\x81\xfe", six, too_long},
+    {six + "\x81\xff", six + "\x81", too_long},
+    {six + "\xfe\x40", six, too_long},
+    // 0x80 and 0xFF lead nothing.
+    {six + "\x80\x40", six + "\x80", too_long},
+    {six + "\xff\x40x", six + "\xff", too_long},
+};
+#else
+const std::string nine = "aaaaaaaaa";
+const NameCase lead_at_the_cut[] = {
+    {nine + "\xc1\x80", nine + "\xc1", too_long},  // C1 leads nothing
+    {nine + "\xc2\x7f", nine + "\xc2", too_long},
+    {nine + "\xc2\x80", nine, too_long},
+    {nine + "\xc2\xbf", nine, too_long},
+    {nine + "\xdf\x80", nine, too_long},
+    {nine + "\xdf\xbf", nine, too_long},
+    {nine + "\xdf\xc0", nine + "\xdf", too_long},
+    {nine + "\xe0\x9f", nine + "\xe0", too_long},
+    {nine + "\xe0\xa0", nine, too_long},
+    {nine + "\xe0\xbf", nine, too_long},
+    {nine + "\xe1\x80", nine, too_long},
+    {nine + "\xe1\xbf", nine, too_long},
+    {nine + "\xec\x80", nine, too_long},
+    {nine + "\xec\xbf", nine, too_long},
+    {nine + "\xed\x80", nine, too_long},
+    {nine + "\xed\x9f", nine, too_long},
+    {nine + "\xed\xa0", nine + "\xed", too_long},
+    {nine + "\xee\x80", nine, too_long},
+    {nine + "\xee\xbf", nine, too_long},
+    {nine + "\xef\x80", nine, too_long},
+    {nine + "\xef\xbf", nine, too_long},
+    {nine + "\xf0\x8f", nine + "\xf0", too_long},
+    {nine + "\xf0\x90", nine, too_long},
+    {nine + "\xf0\xbf", nine, too_long},
+    {nine + "\xf1\x80", nine, too_long},
+    {nine + "\xf3\xbf", nine, too_long},
+    {nine + "\xf4\x80", nine, too_long},
+    {nine + "\xf4\x8f", nine, too_long},
+    {nine + "\xf4\x90", nine + "\xf4", too_long},
+    {nine + "\xf5\x80", nine + "\xf5", too_long},  // nor does F5
+    // A character with all its bytes is whole: what follows begins another.
+    {"aaaaaaaa\xc3\xa9\x80", "aaaaaaaa\xc3\xa9", too_long},
+};
+#endif
+
+TEST(ReadName, ALeadAtTheCutGoesWithTheByteThatWouldContinueIt)
+{
+    expect_names(lead_at_the_cut);
 }
 
 TEST(ReadName, EndOfInputIsNotAName)

@@ -1,4 +1,4 @@
-#include "contest/figures.h"
+#include "contest/average.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "contest/figures.h"
+#include "contest/average.h"
 
 #include <gtest/gtest.h>
 
@@ -7,28 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "memory_input.h"
+#include "tests/support/memory_input.h"
 
 namespace {
 
-template <typename Write, typename Value>
-std::string written(Write write, Value value)
+std::string written(double average)
 {
     MemoryOutput shown;
     Output out{MemoryOutput::write, &shown};
-    write(out, value);
+    write_average(out, average);
     return contents(out);
-}
-
-TEST(WriteInteger, WritesLikePercentD)
-{
-    const std::pair<std::int64_t, const char*> rows[] = {
-        {0, "0"}, {7, "7"}, {-5, "-5"}, {2147483647, "2147483647"},
-        {-2147483648LL, "-2147483648"}, {21474836470LL, "21474836470"},
-        {-21474836480LL, "-21474836480"}, {INT64_MIN, "-9223372036854775808"},
-    };
-    for (auto [value, text] : rows)
-        EXPECT_EQ(written(put_integer, value), text);
 }
 
 TEST(WriteAverage, WritesLikePercentFivePointTwoF)
@@ -41,7 +29,7 @@ TEST(WriteAverage, WritesLikePercentFivePointTwoF)
         {2097152.125, "2097152.12"}, {2147483646.875, "2147483646.88"},
     };
     for (auto [value, text] : rows)
-        EXPECT_EQ(written(write_average, value), text) << value;
+        EXPECT_EQ(written(value), text) << value;
 }
 
 #ifdef __GLIBC__

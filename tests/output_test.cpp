@@ -1,0 +1,75 @@
+#include "console/output.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+#include "tests/support/memory_input.h"
+
+namespace {
+
+struct Sink {
+    std::string text;
+    int writes = 0;
+    int fail_with = 0;
+
+    static int write(void* sink, const char* bytes, std::size_t len)
+    {
+        auto& self = *static_cast<Sink*>(sink);
+        ++self.writes;
+        if (self.fail_with != 0)
+            return self.fail_with;
+        self.text.append(bytes, len);
+        return 0;
+    }
+};
+
+TEST(Output, WritesOnlyWhenFullOrFlushed)
+{
+    Sink sink;
+    Output out{Sink::write, &sink};
+    std::string big(sizeof out.buf + 10, 'x');
+    put(out, "ab");
+    put(out, 'c');
+    put_integer(out, -42);
+    EXPECT_EQ(sink.writes, 0);
+    put(out, big.data(), big.size());
+    EXPECT_EQ(sink.writes, 1);
+    EXPECT_TRUE(flush(out));
+    EXPECT_EQ(sink.text, "abc-42" + big);
+    EXPECT_TRUE(flush(out));
+    EXPECT_EQ(sink.writes, 2) << "nothing buffered, nothing written";
+}
+
+TEST(Output, TheFirstFailureIsKeptAndWhatFollowsDropped)
+{
+    Sink sink;
+    sink.fail_with = EPIPE;
+    Output out{Sink::write, &sink};
+    put(out, "lost");
+    EXPECT_FALSE(flush(out));
+    sink.fail_with = ENOSPC;
+    put(out, "also lost");
+    EXPECT_FALSE(flush(out));
+    EXPECT_EQ(out.error, EPIPE);
+    EXPECT_EQ(sink.writes, 1);
+}
+
+TEST(PutInteger, WritesLikePercentD)
+{
+    const std::pair<std::int64_t, const char*> rows[] = {
+        {0, "0"}, {7, "7"}, {-5, "-5"}, {2147483647, "2147483647"},
+        {-2147483648LL, "-2147483648"}, {21474836470LL, "21474836470"},
+        {-21474836480LL, "-21474836480"}, {INT64_MIN, "-9223372036854775808"},
+    };
+    for (auto [value, text] : rows) {
+        MemoryOutput shown;
+        Output out{MemoryOutput::write, &shown};
+        put_integer(out, value);
+        EXPECT_EQ(contents(out), text);
+    }
+}
+
+}  // namespace

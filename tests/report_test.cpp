@@ -1,0 +1,54 @@
+#include "console/report.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "tests/support/memory_input.h"
+
+namespace {
+
+struct Reports : testing::Test {
+    MemoryOutput dialogue_shown, errors_shown;
+    Output dialogue{MemoryOutput::write, &dialogue_shown};
+    Output errors{MemoryOutput::write, &errors_shown};
+
+    void SetUp() override { bind_reports(errors, dialogue); }
+};
+
+TEST_F(Reports, EveryErrnoTheProgramMeetsHasAReasonInWords)
+{
+    for (int error : {ENOSPC, EACCES, EPERM, EISDIR, EROFS, ENOENT, ENOTDIR, EIO, EFBIG, EMFILE,
+                      ENFILE, EPIPE, EBADF, ELOOP, ENAMETOOLONG, ENXIO, EAGAIN, ETXTBSY, EINVAL,
+                      EEXIST, EXDEV,
+#ifdef EDQUOT
+                      EDQUOT,
+#endif
+                      ENOMEM}) {
+        const char* text = reason(error);
+        ASSERT_NE(text, nullptr) << error;
+        EXPECT_GT(std::strlen(text), 0u);
+        EXPECT_EQ(static_cast<unsigned char>(text[0]) & 0x80, 0x80) << error << " in Chinese";
+    }
+}
+
+TEST_F(Reports, PastTheTableTheNumberAndTheSystemsOwnText)
+{
+    report_failure("A", "B", ECHILD);
+    std::string text = errors_shown.text;
+    EXPECT_NE(text.find(std::to_string(ECHILD)), std::string::npos) << text;
+    EXPECT_NE(text.find(std::strerror(ECHILD)), std::string::npos) << text;
+    EXPECT_EQ(text.back(), '\n');
+}
+
+TEST_F(Reports, TheDialogueWrittenBeforeAReportIsFlushedFirst)
+{
+    put(dialogue, "asked:");
+    report("noticed");
+    EXPECT_EQ(dialogue_shown.text, "asked:");
+    EXPECT_EQ(errors_shown.text, "noticed\n");
+}
+
+}  // namespace
