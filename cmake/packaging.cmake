@@ -1,0 +1,28 @@
+# Windows users unpack a zip and find the program and its README side by
+# side; elsewhere the program goes where PATH finds it, the README where
+# packages keep their documentation.
+set(CPACK_PACKAGE_NAME contest)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Runs one singing contest on the console: three contestants, ten judges")
+set(CPACK_PACKAGE_CONTACT "contest maintainers <contest@localhost>")
+if(WIN32)
+  install(TARGETS contest RUNTIME DESTINATION .)
+  install(FILES README.md DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME contest-${PROJECT_VERSION}-windows-x86_64)
+else()
+  include(GNUInstallDirs)
+  install(TARGETS contest RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  set(CPACK_GENERATOR TGZ)
+  find_program(DPKG_DEB dpkg-deb)
+  if(DPKG_DEB AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    list(APPEND CPACK_GENERATOR DEB)
+    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+    set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+    # The program links the C library alone: let dpkg name that dependency.
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  endif()
+  string(TOLOWER ${CMAKE_SYSTEM_NAME} system)
+  set(CPACK_PACKAGE_FILE_NAME contest-${PROJECT_VERSION}-${system}-${CMAKE_SYSTEM_PROCESSOR})
+endif()
+include(CPack)
