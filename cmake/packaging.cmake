@@ -1,28 +1,33 @@
-# Windows users unpack a zip and find the program and its README side by
-# side; elsewhere the program goes where PATH finds it, the README where
-# packages keep their documentation.
-set(CPACK_PACKAGE_NAME contest)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Runs one singing contest on the console: three contestants, ten judges")
-set(CPACK_PACKAGE_CONTACT "contest maintainers <contest@localhost>")
-if(WIN32)
-  install(TARGETS contest RUNTIME DESTINATION .)
-  install(FILES README.md DESTINATION .)
-  set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME contest-${PROJECT_VERSION}-windows-x86_64)
-else()
-  include(GNUInstallDirs)
-  install(TARGETS contest RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  set(CPACK_GENERATOR TGZ)
-  find_program(DPKG_DEB dpkg-deb)
-  if(DPKG_DEB AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    list(APPEND CPACK_GENERATOR DEB)
-    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-    set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-    # The program links the C library alone: let dpkg name that dependency.
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  endif()
-  string(TOLOWER ${CMAKE_SYSTEM_NAME} system)
-  set(CPACK_PACKAGE_FILE_NAME contest-${PROJECT_VERSION}-${system}-${CMAKE_SYSTEM_PROCESSOR})
+# Where each system installs the program, and the packages made of it.
+#
+# Windows users unpack a zip into a folder of their choosing and find the
+# program, a guide for the operator and the licence side by side. Elsewhere
+# the program goes where PATH finds it, its manual page where man finds it,
+# and the documentation, compressed, where packages keep theirs; the .deb
+# carries what Debian asks of a package besides.
+
+set(CONTEST_PACKAGE_MAINTAINER "contest developers <contest@example.org>" CACHE STRING
+    "Who maintains the packages, as a name and a mail address")
+
+# The licence's copyright line, for the version resource and the .deb.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+if(NOT licence MATCHES "Copyright \\(c\\) ([^\n]+)")
+  message(FATAL_ERROR "LICENSE has no line \"Copyright (c) YEAR HOLDER\"")
 endif()
+set(contest_copyright "${CMAKE_MATCH_1}")
+
+set(CPACK_PACKAGE_NAME contest)
+set(CPACK_PACKAGE_VENDOR "The contest authors")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Runs one singing contest on the console: three contestants, ten judges")
+set(CPACK_PACKAGE_CONTACT "${CONTEST_PACKAGE_MAINTAINER}")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+# Release binaries carry no symbols, whichever way they are installed.
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  include(cmake/packaging-windows.cmake)
+else()
+  include(cmake/packaging-unix.cmake)
+endif()
+
 include(CPack)
