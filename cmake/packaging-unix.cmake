@@ -50,8 +50,8 @@ if(DPKG_DEB AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(deb_version ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
   file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog top LIMIT_COUNT 1)
   if(NOT top MATCHES "^contest \\(${deb_version}\\) ")
-    message(FATAL_ERROR "packaging/debian/changelog begins \"${top}\": "
-      "give it an entry for ${deb_version} at the top")
+    message(FATAL_ERROR "The top entry of packaging/debian/changelog is not for "
+      "${deb_version}: give it one at the top")
   endif()
   configure_file(packaging/debian/changelog ${packed}/changelog.Debian @ONLY)
   compress(${packed}/changelog.Debian changelog.Debian)
