@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """What a run costs, beside a plain C program doing the same dialogue with
 scanf and printf (bench/baseline.c). Builds both, measures them in one run,
-and reports each bound as met or missed; exits 1 if any is missed.
+and reports each bound as met or missed, on standard output and in
+build/bench-results.md; exits 1 if any is missed.
 
 usage: python3 bench/bench.py [--rounds N]
 """
 import argparse
 import os
+import platform
 import re
 import statistics
 import subprocess
@@ -15,6 +17,7 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+RESULTS = os.path.join(ROOT, "build", "bench-results.md")
 SESSION = open(os.path.join(ROOT, "tests", "transcripts", "session.in"), "rb").read()
 
 
@@ -124,8 +127,27 @@ def main():
     print(f"{'measure':46} {'contest':>16} {'plain C':>16}  bound")
     for what, ours, theirs, limit, verdict in rows:
         print(f"{what:46} {ours:>16} {theirs:>16}  {limit} {verdict}")
-    print(f"bench: {len(rows) - 1 - missed} passed, {missed} failed")
+    summary = f"bench: {len(rows) - 1 - missed} passed, {missed} failed"
+    print(summary)
+    write_results(rows, summary)
+    print(f"bench: results in {os.path.relpath(RESULTS, ROOT)}")
     return 1 if missed else 0
+
+
+def write_results(rows, summary):
+    """The table of this run, with when and where it ran, for docs/cost.md's
+    readers: the figures of the last run rather than prose that goes stale."""
+    commit = subprocess.run(["git", "describe", "--always", "--dirty"], cwd=ROOT,
+                            capture_output=True, text=True).stdout.strip() or "unknown"
+    with open(RESULTS, "w") as f:
+        f.write("# Cost, the last run of bench/bench.py\n\n")
+        f.write(f"{time.strftime('%Y-%m-%d %H:%M:%S %z')}, {platform.system()} "
+                f"{platform.machine()} with {os.cpu_count()} processors, "
+                f"commit {commit}.\n\n")
+        f.write("| measure | contest | plain C | bound | |\n|---|---|---|---|---|\n")
+        for what, ours, theirs, limit, verdict in rows:
+            f.write(f"| {what.strip()} | {ours} | {theirs} | {limit} | {verdict} |\n")
+        f.write(f"\n{summary}\n")
 
 
 if __name__ == "__main__":

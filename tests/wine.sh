@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows build: cross-built with MinGW-w64, its dialogue suite run under
 # Wine with Windows' text-mode line ends, a session typed on Wine's console,
-# and its zip for Windows users.
+# and its zip for Windows users: its layout, its guide and the program's
+# version resource.
 set -eu
 cd "$(dirname "$0")/.."
 cmake --preset windows >/dev/null
@@ -9,7 +10,8 @@ cmake --build --preset windows -j "$(nproc)"
 
 export WINEDEBUG=-all WINEPREFIX
 WINEPREFIX=$(mktemp -d)
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
+unpacked=$(mktemp -d)
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX" "$unpacked"' EXIT
 wineserver -p  # one server for every run: a cold start costs seconds
 wineboot -i >/dev/null 2>&1
 
@@ -25,11 +27,13 @@ python3 tests/dialogue_test.py build-windows/contest.exe GBK --crlf --wrapper wi
 wine build-windows/console_windows_test.exe
 python3 tests/wine_console_test.py build-windows/contest.exe
 
+# The zip as its user gets it: its files, its text for Notepad, and what
+# contest.exe tells Explorer of itself.
 cpack --preset windows >/dev/null
-zip=$(ls build-windows/contest-*-windows-x86_64.zip)
-python3 - "$zip" <<'PY'
-import sys, zipfile
-names = sorted(n.split("/")[-1] for n in zipfile.ZipFile(sys.argv[1]).namelist())
-assert names == ["README.md", "contest.exe"], names
-print("zip:", sys.argv[1], names)
-PY
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)
+python3 tests/windows_zip_test.py "build-windows/contest-$version-windows-x86_64.zip" "$version"
+# And the program from the zip, stripped, runs a whole session.
+python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' \
+    "build-windows/contest-$version-windows-x86_64.zip" "$unpacked"
+python3 tests/dialogue_test.py "$unpacked/contest.exe" GBK --crlf --wrapper wine --timeout 30 \
+    --only "standard session" --no-cut --no-heavy

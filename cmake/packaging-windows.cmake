@@ -1,0 +1,39 @@
+# Windows: a zip that unpacks into the folder the user chooses, with the
+# program, the operator's guide in Simplified Chinese and the licence side
+# by side, and a program that tells Explorer what it is. Included from
+# packaging.cmake.
+
+# The version resource, from the project's version: FILEVERSION wants four
+# numbers.
+enable_language(RC)
+set(contest_version_numbers)
+foreach(part MAJOR MINOR PATCH TWEAK)
+  set(number ${PROJECT_VERSION_${part}})
+  if(number STREQUAL "")
+    set(number 0)
+  endif()
+  list(APPEND contest_version_numbers ${number})
+endforeach()
+list(JOIN contest_version_numbers "," contest_version_numbers)
+configure_file(app/version.rc.in ${PROJECT_BINARY_DIR}/version.rc @ONLY)
+target_sources(contest PRIVATE ${PROJECT_BINARY_DIR}/version.rc)
+
+# Text files for Notepad of any Windows: Windows line ends, and the guide in
+# UTF-8 with a byte order mark, which Notepad takes for UTF-8 whatever the
+# system's code page. The sources keep line feeds.
+set(windows_text ${PROJECT_BINARY_DIR}/windows)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS packaging/windows/README.txt)
+file(READ packaging/windows/README.txt guide)
+string(CONFIGURE "${guide}" guide @ONLY)
+string(REPLACE "\n" "\r\n" guide "${guide}")
+string(ASCII 239 187 191 byte_order_mark)
+file(WRITE ${windows_text}/README.txt "${byte_order_mark}${guide}")
+configure_file(LICENSE ${windows_text}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+
+install(TARGETS contest RUNTIME DESTINATION .)
+install(FILES ${windows_text}/README.txt ${windows_text}/LICENSE.txt DESTINATION .)
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_FILE_NAME contest-${PROJECT_VERSION}-windows-x86_64)
+# The files themselves, with no folder around them: they land in the folder
+# the user unpacks into, as `Expand-Archive ... C:\contest` expects.
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)

@@ -1,0 +1,33 @@
+# Where each system installs the program, and the packages made of it.
+#
+# Windows users unpack a zip into a folder of their choosing and find the
+# program, a guide for the operator and the licence side by side. Elsewhere
+# the program goes where PATH finds it, its manual page where man finds it,
+# and the documentation, compressed, where packages keep theirs; the .deb
+# carries what Debian asks of a package besides.
+
+set(CONTEST_PACKAGE_MAINTAINER "contest developers <contest@example.org>" CACHE STRING
+    "Who maintains the packages, as a name and a mail address")
+
+# The licence's copyright line, for the version resource and the .deb.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+if(NOT licence MATCHES "Copyright \\(c\\) ([^\n]+)")
+  message(FATAL_ERROR "LICENSE has no line \"Copyright (c) YEAR HOLDER\"")
+endif()
+set(contest_copyright "${CMAKE_MATCH_1}")
+
+set(CPACK_PACKAGE_NAME contest)
+set(CPACK_PACKAGE_VENDOR "The contest authors")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Runs one singing contest on the console: three contestants, ten judges")
+set(CPACK_PACKAGE_CONTACT "${CONTEST_PACKAGE_MAINTAINER}")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+# Release binaries carry no symbols, whichever way they are installed.
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  include(cmake/packaging-windows.cmake)
+else()
+  include(cmake/packaging-unix.cmake)
+endif()
+
+include(CPack)

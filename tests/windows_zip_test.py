@@ -1,0 +1,83 @@
+#!/usr/bin/env python3
+"""The Windows zip as its user gets it: three files with no folder around
+them, text files that Notepad of any Windows reads, and a stripped
+contest.exe whose version resource names the product and its version.
+
+usage: python3 tests/windows_zip_test.py ZIP VERSION
+"""
+import os
+import sys
+import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pe_version import Program, version_info  # noqa: E402
+
+BOM = b"\xef\xbb\xbf"
+
+
+def text_faults(name, data, bom):
+    """What keeps a text file from reading right in Notepad, in words."""
+    faults = []
+    if bom and not data.startswith(BOM):
+        faults.append(f"{name} does not begin with UTF-8's byte order mark")
+    body = data[len(BOM):] if data.startswith(BOM) else data
+    try:
+        body.decode("utf-8")
+    except UnicodeDecodeError as e:
+        faults.append(f"{name} is not UTF-8: {e}")
+    bare = body.replace(b"\r\n", b"").count(b"\n")
+    if bare:
+        faults.append(f"{name} has {bare} line feeds without a carriage return")
+    if b"\r\n" not in body:
+        faults.append(f"{name} has no Windows line ends at all")
+    return faults
+
+
+def version_faults(data, version):
+    """What the program's version resource lacks, in words."""
+    faults = []
+    if not Program(data).stripped():
+        faults.append("contest.exe keeps a symbol table or debugging sections")
+    info = version_info(data)
+    if info is None:
+        return faults + ["contest.exe has no version resource"]
+    numbers = tuple(int(n) for n in version.split(".")) + (0, 0, 0)
+    for fixed in ("file", "product"):
+        if info[fixed] != numbers[:4]:
+            faults.append(f"the {fixed} version is {info[fixed]}, not {numbers[:4]}")
+    wanted = {"ProductName": "contest", "ProductVersion": version, "FileVersion": version,
+              "OriginalFilename": "contest.exe"}
+    for key, value in wanted.items():
+        if info["strings"].get(key) != value:
+            faults.append(f"{key} is {info['strings'].get(key)!r}, not {value!r}")
+    for key in ("FileDescription", "LegalCopyright"):
+        if not info["strings"].get(key):
+            faults.append(f"the version resource has no {key}")
+    return faults
+
+
+def main():
+    path, version = sys.argv[1], sys.argv[2]
+    archive = zipfile.ZipFile(path)
+    names = sorted(archive.namelist())
+    faults = []
+    if names != ["LICENSE.txt", "README.txt", "contest.exe"]:
+        faults.append(f"the zip holds {names}, not LICENSE.txt, README.txt and contest.exe "
+                      "with no folder around them")
+    else:
+        faults += text_faults("README.txt", archive.read("README.txt"), bom=True)
+        faults += text_faults("LICENSE.txt", archive.read("LICENSE.txt"), bom=False)
+        guide = archive.read("README.txt").decode("utf-8-sig", "replace")
+        for step in ("date.txt", "请按1-7的顺序输入序号以进行操作：", "输入错误，请重新输入:",
+                     f"contest {version} "):
+            if step not in guide:
+                faults.append(f"README.txt does not mention {step!r}")
+        faults += version_faults(archive.read("contest.exe"), version)
+    for fault in faults:
+        print("FAIL:", fault)
+    print(f"zip: {path} {names}: {'fine' if not faults else f'{len(faults)} faults'}")
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
