@@ -13,10 +13,6 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/vfs.h>
-#include <sys/xattr.h>
-#endif
 #ifdef __APPLE__
 #include <sys/random.h>
 #endif
@@ -24,8 +20,11 @@
 #include "console/io.h"
 #include "console/report.h"
 #include "platform/io_posix.h"
+#include "platform/links_posix.h"
+#ifdef __linux__
+#include "platform/xattr_linux.h"
+#endif
 
-constexpr std::size_t name_limit = 255;  // NAME_MAX on every system we build for
 
 struct Target {
     int fd = -1;             // the target as the system opened it; -1 where no name stood
@@ -33,10 +32,7 @@ struct Target {
     bool made = false;       // the open created it, empty, at the end of a dangling link
     int own_stream = -1;     // 1 or 2 where it is the program's own output
     bool in_place = false;   // takes the content as it is
-    bool through_proc = false;  // reached through one of /proc's links
-    int folder = -1;         // the folder that holds its name
-    bool folder_read = false;   // opened for reading, so that it can be flushed
-    char base[name_limit + 1];  // its name in that folder
+    Place place;             // where its name stands
     int made_fd = -1;        // the new file
     struct stat made_st;
     bool moved = false;      // the new file has taken the target's place
@@ -63,92 +59,6 @@ static bool is_open_on(int fd, const struct stat& st)
     return fstat(fd, &s) == 0 && same_file(s, st);
 }
 
-// Whether folder is one of /proc's, whose links name what a process has
-// open rather than a place in the file system (/dev/stdout, /dev/fd/N).
-static bool in_proc(int folder)
-{
-#ifdef __linux__
-    struct statfs fs;
-    return fstatfs(folder, &fs) == 0 && fs.f_type == 0x9fa0;  // PROC_SUPER_MAGIC
-#else
-    (void)folder;
-    return false;
-#endif
-}
-
-// Opens the folder part of path, relative to at, and copies its last part
-// to base. A folder we may search and write but not list is held all the
-// same, and flushed another way.
-static int open_folder_of(int at, const char* path, int& folder, bool& readable, char* base)
-{
-    const char* slash = std::strrchr(path, '/');
-    const char* last = slash ? slash + 1 : path;
-    std::size_t len = std::strlen(last);
-    if (len == 0)
-        return EISDIR;
-    if (len > name_limit)
-        return ENAMETOOLONG;
-    char part[PATH_MAX] = ".";
-    if (slash) {
-        std::size_t n = slash == path ? 1 : static_cast<std::size_t>(slash - path);
-        std::memcpy(part, path, n);
-        part[n] = '\0';
-    }
-    folder = openat(at, part, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    readable = folder >= 0;
-#ifdef O_PATH
-    if (folder < 0 && errno == EACCES)
-        folder = openat(at, part, O_PATH | O_DIRECTORY | O_CLOEXEC);
-#endif
-    if (folder < 0)
-        return errno;
-    std::memcpy(base, last, len + 1);
-    return 0;
-}
-
-// Follows name's symbolic links one at a time, each relative to the folder
-// of the link, to the folder and name of the file itself, so that no chain
-// is too long for us that the system follows.
-static int follow_links(Target& t, const char* name)
-{
-    char path[PATH_MAX];
-    std::snprintf(path, sizeof path, "%s", name);
-    int at = AT_FDCWD;
-    for (int hops = 0;; ++hops) {
-        int folder = -1;
-        int error = open_folder_of(at, path, folder, t.folder_read, t.base);
-        if (at != AT_FDCWD)
-            close(at);
-        if (error != 0)
-            return error;
-        struct stat st;
-        if (fstatat(folder, t.base, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            error = errno;
-        } else if (!S_ISLNK(st.st_mode)) {
-            t.folder = folder;
-            return 0;
-        } else if (in_proc(folder)) {
-            t.through_proc = true;
-        } else if (hops == 40) {
-            error = ELOOP;
-        } else {
-            ssize_t n = readlinkat(folder, t.base, path, sizeof path - 1);
-            if (n >= 0) {
-                path[n] = '\0';
-                // A relative link is relative to the folder it stands in.
-                at = path[0] == '/' ? AT_FDCWD : folder;
-                if (at == folder)
-                    continue;
-            } else {
-                error = errno;
-            }
-        }
-        close(folder);
-        if (error != 0 || t.through_proc)
-            return error;
-    }
-}
-
 int resolve(Target& t, const char* name)
 {
     struct stat seen;
@@ -157,7 +67,7 @@ int resolve(Target& t, const char* name)
             return errno;
         // Nothing by that name, not even a link: there is nothing to open,
         // and the move alone makes the file.
-        return open_folder_of(AT_FDCWD, name, t.folder, t.folder_read, t.base);
+        return folder_of(name, t.place);
     }
     // What the name led to before our open, so that an empty file the open
     // creates at the end of a dangling link can be told for ours.
@@ -185,15 +95,15 @@ int resolve(Target& t, const char* name)
         t.in_place = true;
         return 0;
     }
-    if (int error = follow_links(t, name))
+    if (int error = follow_links(name, t.place))
         return error == ENOENT ? error_path_moved : error;
-    if (t.through_proc) {
+    if (t.place.through_proc) {
         t.in_place = true;
         return 0;
     }
     // The name found must be the very file the system opened.
     struct stat named;
-    if (fstatat(t.folder, t.base, &named, AT_SYMLINK_NOFOLLOW) != 0)
+    if (fstatat(t.place.folder, t.place.base, &named, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? error_path_moved : errno;
     return same_file(named, t.st) ? 0 : error_path_moved;
 }
@@ -209,7 +119,7 @@ int write_in_place(Target& t, const char* text, std::size_t len)
     int flags = fcntl(t.fd, F_GETFL);
     if (flags >= 0) {
         flags &= ~O_NONBLOCK;
-        if (t.through_proc && S_ISREG(t.st.st_mode))
+        if (t.place.through_proc && S_ISREG(t.st.st_mode))
             flags |= O_APPEND;
         fcntl(t.fd, F_SETFL, flags);
     }
@@ -223,13 +133,13 @@ int write_in_place(Target& t, const char* text, std::size_t len)
 
 int create_beside(Target& t, const char* suffix)
 {
-    std::size_t keep = std::strlen(t.base);
+    std::size_t keep = std::strlen(t.place.base);
     std::size_t tail = std::strlen(suffix);
     if (keep > name_limit - tail)
         keep = name_limit - tail;
-    std::memcpy(t.made_name, t.base, keep);
+    std::memcpy(t.made_name, t.place.base, keep);
     std::memcpy(t.made_name + keep, suffix, tail + 1);
-    t.made_fd = openat(t.folder, t.made_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    t.made_fd = openat(t.place.folder, t.made_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (t.made_fd < 0)
         return errno;
     return fstat(t.made_fd, &t.made_st) == 0 ? 0 : errno;
@@ -239,33 +149,6 @@ int write_new(Target& t, const char* text, std::size_t len)
 {
     return write_all(t.made_fd, text, len);
 }
-
-#ifdef __linux__
-// The earlier file's extended attributes, its ACL among them, on the new
-// one. What cannot be kept is said, and the replacement goes ahead.
-static void keep_attributes(const char* name, int from, int to)
-{
-    static char names[65536];   // XATTR_LIST_MAX
-    static char value[65536];   // XATTR_SIZE_MAX
-    ssize_t len = flistxattr(from, names, sizeof names);
-    if (len < 0) {
-        if (errno != ENOTSUP)
-            report_not_kept(name, "扩展属性", errno);
-        return;
-    }
-    for (const char* attribute = names; attribute < names + len;
-         attribute += std::strlen(attribute) + 1) {
-        ssize_t n = fgetxattr(from, attribute, value, sizeof value);
-        if (n >= 0 && fsetxattr(to, attribute, value, static_cast<std::size_t>(n), 0) == 0)
-            continue;
-        int error = errno;
-        char what[512] = "访问控制列表（ACL）";
-        if (std::strncmp(attribute, "system.posix_acl_", 17) != 0)
-            std::snprintf(what, sizeof what, "扩展属性 %.255s", attribute);
-        report_not_kept(name, what, error);
-    }
-}
-#endif
 
 // The earlier file's owner where we may set it, else its group where we
 // belong to it; what cannot be kept is said. Returns whether both were.
@@ -312,7 +195,7 @@ int move_over(Target& t)
     // Where no name stood, a file that took the place meanwhile is not
     // renamed over unseen: the replacement begins again with it.
     if (t.fd < 0) {
-        if (renameat2(t.folder, t.made_name, t.folder, t.base, RENAME_NOREPLACE) == 0) {
+        if (renameat2(t.place.folder, t.made_name, t.place.folder, t.place.base, RENAME_NOREPLACE) == 0) {
             t.moved = true;
             return 0;
         }
@@ -322,7 +205,7 @@ int move_over(Target& t)
             return errno;
     }
 #endif
-    if (renameat(t.folder, t.made_name, t.folder, t.base) != 0)
+    if (renameat(t.place.folder, t.made_name, t.place.folder, t.place.base) != 0)
         return errno == EBUSY ? error_mount_point : errno;
     t.moved = true;
     return 0;
@@ -330,8 +213,8 @@ int move_over(Target& t)
 
 int confirm(Target& t)
 {
-    if (t.folder_read) {
-        if (fsync(t.folder) == 0 || errno == EINVAL || errno == ENOTSUP)
+    if (t.place.readable) {
+        if (fsync(t.place.folder) == 0 || errno == EINVAL || errno == ENOTSUP)
             return 0;
         return errno;
     }
@@ -358,21 +241,21 @@ static bool still_named(int folder, const char* name, const struct stat& st)
 
 void undo(Target& t)
 {
-    if (t.folder < 0)
+    if (t.place.folder < 0)
         return;
-    if (t.made_fd >= 0 && !t.moved && still_named(t.folder, t.made_name, t.made_st))
-        unlinkat(t.folder, t.made_name, 0);
+    if (t.made_fd >= 0 && !t.moved && still_named(t.place.folder, t.made_name, t.made_st))
+        unlinkat(t.place.folder, t.made_name, 0);
     // The empty file our open made, and nothing that someone has written
     // since.
     struct stat now;
     if (t.made && t.fd >= 0 && fstat(t.fd, &now) == 0 && now.st_size == 0 &&
-        still_named(t.folder, t.base, t.st))
-        unlinkat(t.folder, t.base, 0);
+        still_named(t.place.folder, t.place.base, t.st))
+        unlinkat(t.place.folder, t.place.base, 0);
 }
 
 void release(Target& t)
 {
-    for (int* fd : {&t.fd, &t.folder, &t.made_fd}) {
+    for (int* fd : {&t.fd, &t.place.folder, &t.made_fd}) {
         if (*fd >= 0)
             close(*fd);
         *fd = -1;

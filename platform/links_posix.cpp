@@ -1,0 +1,105 @@
+#include "platform/links_posix.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
+
+// Whether folder is one of /proc's, whose links name what a process has
+// open rather than a place in the file system (/dev/stdout, /dev/fd/N).
+static bool in_proc(int folder)
+{
+#ifdef __linux__
+    struct statfs fs;
+    return fstatfs(folder, &fs) == 0 && fs.f_type == 0x9fa0;  // PROC_SUPER_MAGIC
+#else
+    (void)folder;
+    return false;
+#endif
+}
+
+// Opens the folder part of path, relative to at, and copies its last part
+// to base. A folder we may search and write but not list is held all the
+// same, and flushed another way.
+static int open_folder_of(int at, const char* path, Place& place)
+{
+    place.folder = -1;
+    const char* slash = std::strrchr(path, '/');
+    const char* last = slash ? slash + 1 : path;
+    std::size_t len = std::strlen(last);
+    if (len == 0)
+        return EISDIR;
+    if (len > name_limit)
+        return ENAMETOOLONG;
+    char part[PATH_MAX] = ".";
+    if (slash) {
+        std::size_t n = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+        std::memcpy(part, path, n);
+        part[n] = '\0';
+    }
+    place.folder = openat(at, part, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    place.readable = place.folder >= 0;
+#ifdef O_PATH
+    if (place.folder < 0 && errno == EACCES)
+        place.folder = openat(at, part, O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
+    if (place.folder < 0)
+        return errno;
+    std::memcpy(place.base, last, len + 1);
+    return 0;
+}
+
+// Follows name's symbolic links one at a time, each relative to the folder
+// of the link, to the folder and name of the file itself, so that no chain
+// is too long for us that the system follows.
+int follow_links(const char* name, Place& place)
+{
+    char path[PATH_MAX];
+    std::snprintf(path, sizeof path, "%s", name);
+    int at = AT_FDCWD;
+    for (int hops = 0;; ++hops) {
+        int error = open_folder_of(at, path, place);
+        int folder = place.folder;
+        if (at != AT_FDCWD)
+            close(at);
+        if (error != 0)
+            return error;
+        struct stat st;
+        if (fstatat(folder, place.base, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            error = errno;
+        } else if (!S_ISLNK(st.st_mode)) {
+            return 0;
+        } else if (in_proc(folder)) {
+            place.through_proc = true;
+        } else if (hops == 40) {
+            error = ELOOP;
+        } else {
+            ssize_t n = readlinkat(folder, place.base, path, sizeof path - 1);
+            if (n >= 0) {
+                path[n] = '\0';
+                // A relative link is relative to the folder it stands in.
+                at = path[0] == '/' ? AT_FDCWD : folder;
+                if (at == folder)
+                    continue;
+            } else {
+                error = errno;
+            }
+        }
+        close(folder);
+        place.folder = -1;
+        if (error != 0 || place.through_proc)
+            return error;
+    }
+}
+
+int folder_of(const char* name, Place& place)
+{
+    return open_folder_of(AT_FDCWD, name, place);
+}

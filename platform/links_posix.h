@@ -1,0 +1,23 @@
+// Where a file's name stands on POSIX: the folder that holds it, held
+// open, and its name there, found by following links as the system does.
+#pragma once
+
+#include <cstddef>
+
+constexpr std::size_t name_limit = 255;  // NAME_MAX on every system we build for
+
+struct Place {
+    int folder = -1;            // the folder that holds the name
+    bool readable = false;      // opened for reading, so that it can be flushed
+    bool through_proc = false;  // one of /proc's links led there: no place of its own
+    char base[name_limit + 1];  // the name in that folder
+};
+
+// The folder of name, opened, and its last part. Returns 0 or an errno.
+int folder_of(const char* name, Place& place);
+
+// Follows name's symbolic links one at a time, each relative to the folder
+// of the link, to the folder and name of the file itself, so that no chain
+// is too long for us that the system follows. Stops at a link of /proc's.
+// Returns 0 or an errno; ELOOP past 40 links, as the system.
+int follow_links(const char* name, Place& place);
