@@ -25,7 +25,8 @@ struct Target {
     HANDLE handle = INVALID_HANDLE_VALUE;  // the target as opened; none where no name stood
     bool existed = false;    // a file stood at the name
     bool made = false;       // the open created it, at the end of a dangling link
-    bool in_place = false;   // no file on a disk: a device, a pipe
+    bool in_place = false;   // no file on a disk (a device, a pipe), or one of our own streams
+    HANDLE own_stream = INVALID_HANDLE_VALUE;  // standard output or error, where it is that
     BY_HANDLE_FILE_INFORMATION info;
     wchar_t path[path_size];  // its final path, "\\?\" and all
     std::size_t base = 0;     // where its name begins in path
@@ -39,7 +40,7 @@ static Target target;
 
 Target& fresh_target()
 {
-    target.handle = target.made_handle = INVALID_HANDLE_VALUE;
+    target.handle = target.made_handle = target.own_stream = INVALID_HANDLE_VALUE;
     target.existed = target.made = target.in_place = target.moved = false;
     target.base = 0;
     target.path[0] = target.made_path[0] = L'\0';
@@ -54,6 +55,26 @@ static int final_path(HANDLE handle, wchar_t* path)
     if (len == 0)
         return from_windows(GetLastError());
     return len < path_size ? 0 : ENAMETOOLONG;
+}
+
+static bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b)
+{
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Whether handle is open on the same file as target. Files are told apart
+// by their 128-bit IDs, and by their volumes where both handles name one
+// (Wine names none for a standard handle it was given).
+static bool is_open_on(HANDLE handle, HANDLE target)
+{
+    FILE_ID_INFO a, b;
+    return usable(handle) && GetFileType(handle) == FILE_TYPE_DISK &&
+           GetFileInformationByHandleEx(handle, FileIdInfo, &a, sizeof a) &&
+           GetFileInformationByHandleEx(target, FileIdInfo, &b, sizeof b) &&
+           std::memcmp(&a.FileId, &b.FileId, sizeof a.FileId) == 0 &&
+           (a.VolumeSerialNumber == b.VolumeSerialNumber || a.VolumeSerialNumber == 0 ||
+            b.VolumeSerialNumber == 0);
 }
 
 // Where a name that does not exist will stand: in the final path of its
@@ -124,6 +145,15 @@ int resolve(Target& t, const char* name)
     }
     if (!GetFileInformationByHandle(t.handle, &t.info))
         return from_windows(GetLastError());
+    for (DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        if (is_open_on(GetStdHandle(which), t.handle)) {
+            t.own_stream = GetStdHandle(which);
+            t.in_place = true;
+            return 0;
+        }
+    }
+    if (is_open_on(GetStdHandle(STD_INPUT_HANDLE), t.handle))
+        return error_own_input;
     // A link is followed to the file it ends at, which is replaced beside itself.
     if (int error = final_path(t.handle, t.path))
         return error;
@@ -134,9 +164,12 @@ int resolve(Target& t, const char* name)
 
 bool in_place(const Target& t) { return t.in_place; }
 
+// A device or a pipe takes the content directly, as any program writing it
+// would; the program's own output gets it through its handle, in its place
+// in the dialogue.
 int write_in_place(Target& t, const char* text, std::size_t len)
 {
-    return write_text(t.handle, text, len);
+    return write_text(t.own_stream != INVALID_HANDLE_VALUE ? t.own_stream : t.handle, text, len);
 }
 
 // The new file gets the earlier one's hidden, system and archive
@@ -250,10 +283,8 @@ void undo(Target& t)
     if (handle == INVALID_HANDLE_VALUE)
         return;
     BY_HANDLE_FILE_INFORMATION now;
-    if (GetFileInformationByHandle(handle, &now) &&
-        now.dwVolumeSerialNumber == t.info.dwVolumeSerialNumber &&
-        now.nFileIndexHigh == t.info.nFileIndexHigh && now.nFileIndexLow == t.info.nFileIndexLow &&
-        now.nFileSizeHigh == 0 && now.nFileSizeLow == 0)
+    if (GetFileInformationByHandle(handle, &now) && same_file(now, t.info) && now.nFileSizeHigh == 0 &&
+        now.nFileSizeLow == 0)
         delete_through(handle);
     CloseHandle(handle);
 }
