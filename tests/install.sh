@@ -13,7 +13,7 @@ trap 'rm -rf "$work"' EXIT
 installed() {
     test -f "$1/share/doc/contest/README.md" || { echo "no README under $1/share/doc/contest"; return 1; }
     test -x "$1/bin/contest" || { echo "no program at $1/bin/contest"; return 1; }
-    python3 tests/dialogue_test.py "$1/bin/contest" UTF-8 --only "standard session" --no-cut --no-heavy
+    python3 tests/dialogue "$1/bin/contest" UTF-8 --only "standard session" --no-cut --no-heavy
 }
 
 cmake --install build --prefix "$work/prefix" >/dev/null

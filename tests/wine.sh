@@ -18,7 +18,7 @@ peak=()
 [ -x build/tests/peak_rss ] && peak=(--peak build/tests/peak_rss)
 # Another program that holds date.txt open, as an editor or a scanner may.
 x86_64-w64-mingw32-g++-posix -O1 -static -o build-windows/hold.exe tests/hold.cpp
-python3 tests/dialogue_test.py build-windows/contest.exe GBK --crlf --wrapper wine --timeout 30 \
+python3 tests/dialogue build-windows/contest.exe GBK --crlf --wrapper wine --timeout 30 \
     --hold build-windows/hold.exe "${peak[@]}"
 # And typed on Wine's own console, with an English and a Chinese code page.
 python3 tests/wine_console_test.py build-windows/contest.exe
