@@ -4,6 +4,7 @@ the failure reports, decoded in the build's encoding."""
 import atexit
 import dataclasses
 import difflib
+import fcntl
 import os
 import re
 import shlex
@@ -228,18 +229,40 @@ def never_started(wrapper, status, out):
     return bool(wrapper) and status != 0 and not out
 
 
+# The kernel's protections are one setting for the whole machine: a row that
+# sets one holds this lock from saving it to restoring it, so that suites run
+# side by side leave the machine as they found it.
+SETTINGS_LOCK = "/run/lock/contest-protected.lock"
+PENDING = {}  # settings changed and not yet restored, restored at exit whatever ends the suite
+
+
+def restore_settings():
+    for key, value in list(PENDING.items()):
+        with open(f"/proc/sys/{key}", "w") as f:
+            f.write(value)
+        del PENDING[key]
+
+
+atexit.register(restore_settings)
+
+
 class kernel_settings:
-    """Sets kernel settings (a dict of /proc/sys keys) for a while, and puts
-    back what they were."""
+    """Sets kernel settings (a dict of /proc/sys keys) for a while, under
+    the lock, and puts back what they were."""
     def __init__(self, settings):
         self.settings = settings or {}
-        self.saved = {}
 
     def __enter__(self):
+        if not self.settings:
+            return
+        folder = os.path.dirname(SETTINGS_LOCK)
+        self.lock = open(SETTINGS_LOCK if os.path.isdir(folder) else
+                         os.path.join(tempfile.gettempdir(), os.path.basename(SETTINGS_LOCK)), "a")
+        fcntl.flock(self.lock, fcntl.LOCK_EX)
         try:
             for key, value in self.settings.items():
                 with open(f"/proc/sys/{key}") as f:
-                    self.saved[key] = f.read()
+                    PENDING.setdefault(key, f.read())
                 with open(f"/proc/sys/{key}", "w") as f:
                     f.write(value)
         except BaseException:
@@ -247,9 +270,12 @@ class kernel_settings:
             raise
 
     def __exit__(self, *_):
-        for key, value in self.saved.items():
-            with open(f"/proc/sys/{key}", "w") as f:
-                f.write(value)
+        if not self.settings:
+            return
+        try:
+            restore_settings()
+        finally:
+            self.lock.close()  # and with it the lock
 
 
 def can_make_devices():
