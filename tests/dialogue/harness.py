@@ -428,7 +428,7 @@ class Runner:
         command = (case.trace or []) + self.wrapper + [self.program_for(case)]
         report = os.path.join(workdir, ".peak")
         if measure and self.peak:
-            command = [self.peak, report] + command
+            command = [self.peak, "--own", report] + command
         proc = start(command, cwd=workdir, stdin=stdin_arg, stdout=out, stderr=err, preexec_fn=child)
         for fd in closing:
             fd.close() if hasattr(fd, "close") else os.close(fd)

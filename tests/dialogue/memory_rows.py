@@ -1,14 +1,21 @@
-"""A huge name token and a flood of wrong menu numbers: memory stays flat.
+"""A huge name token and a flood of wrong menu numbers: the program's memory
+stays flat.
 
-A run's resident memory varies by a quarter with which of the C library's
-pages the system maps in along with those it uses, while growth would show
-in every run: so the lowest peak of a few heavy runs is held against the
-median one of a few plain runs."""
+What is measured is the program's own memory at its peak (the peak_rss
+helper: resident pages less those of the files it maps, its code and the C
+library's). How many of those shared pages the system maps in varies by a
+quarter from run to run, and more when other programs run beside it, while
+growth would show in the program's own pages in every run. Those are held
+against a session that fills every buffer the program has, so that a huge
+input may cost nothing more. Each run may take as long as the machine
+needs: only a hang is cut off."""
 import dataclasses
 import os
 import tempfile
 
 from dialogue.model import RETRY, STANDARD, typed
+
+HANG = 120  # seconds: the runs here feed hundreds of MiB, and time is not what they check
 
 
 def rows(options):
@@ -16,7 +23,7 @@ def rows(options):
         return []
     baseline = Baseline()
     return [
-        BaselineRow("plain session for the memory baseline", baseline),
+        BaselineRow("a session that fills every buffer, for the memory baseline", baseline),
         Heavy("a 200 MiB name keeps its prefix in flat memory", baseline, name_bytes=200 << 20,
               holds=name_kept),
         Heavy("a million wrong menu numbers in flat memory", baseline, wrong=1000000, holds=retries_shown),
@@ -50,7 +57,7 @@ def peaks(runner, feed, holds, runs=3):
     for _ in range(runs):
         with tempfile.TemporaryDirectory() as d:
             try:
-                result = runner.run(None, d, feed=feed, measure=True)
+                result = runner.run(None, d, feed=feed, measure=True, timeout=max(HANG, runner.options.timeout))
             except TimeoutError as e:
                 return None, problems + [str(e)]
             problems += holds(runner, result, d)
@@ -74,15 +81,16 @@ def retries_shown(runner, result, d):
 
 
 class Baseline:
-    """The median peak of a few plain sessions, measured once, for the rows
-    that need it."""
+    """The median peak of a few runs of a session that fills every buffer:
+    ten thousand wrong menu numbers, and a name of 64 KiB. Measured once,
+    for the rows that need it."""
     def __init__(self):
         self.measured = None
 
     def measure(self, runner):
         """(the figure or None, what went wrong)"""
         if self.measured is None:
-            found, problems = peaks(runner, session_fed(runner), ended_well)
+            found, problems = peaks(runner, session_fed(runner, wrong=10000, name_bytes=65536), ended_well)
             self.measured = (found and found[len(found) // 2]), problems
         return self.measured
 
@@ -102,7 +110,7 @@ class BaselineRow:
 @dataclasses.dataclass
 class Heavy:
     """A huge input: the run gives what holds() checks, and its lowest peak
-    stays within a quarter of a plain session's, where memory is measured."""
+    stays within a quarter of the baseline's, where memory is measured."""
     name: str
     baseline: Baseline
     holds: object
