@@ -7,7 +7,6 @@ import difflib
 import fcntl
 import os
 import re
-import shlex
 import shutil
 import signal
 import stat
