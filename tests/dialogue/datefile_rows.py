@@ -16,8 +16,8 @@ import time
 
 from dialogue.fixtures import (
     EARLIER, OTHER_USER, alone, earlier, every, has_mode, holds, link_to, linked, still_link_to, unchanged)
-from dialogue.harness import ROOT, Case, can_make_devices, finish, kill_started, never_started, start, \
-    system_full_device
+from dialogue.harness import Case
+from dialogue.machine import ROOT, can_make_devices, finish, kill_started, never_started, start, system_full_device
 from dialogue.model import STANDARD, Session, cannot_open, cannot_write, query_line, typed
 
 

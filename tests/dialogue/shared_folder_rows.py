@@ -8,7 +8,8 @@ import subprocess
 import tempfile
 
 from dialogue.fixtures import EARLIER, OTHER, earlier, has_mode, holds
-from dialogue.harness import ROOT, Case
+from dialogue.harness import Case
+from dialogue.machine import ROOT
 from dialogue.model import cannot_open, not_kept
 
 TEAM = 4242  # a group the other user belongs to

@@ -1,6 +1,7 @@
 """The standard streams: closed, full, failing and non-blocking, each named
 with its reason, and both streams into one log."""
-from dialogue.harness import Case, Lines, can_make_devices, system_full_device
+from dialogue.harness import Case, Lines
+from dialogue.machine import can_make_devices, system_full_device
 from dialogue.model import BANNER, PROMPT, O, Session, failure, too_long
 
 

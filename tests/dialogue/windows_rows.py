@@ -5,7 +5,8 @@ import os
 import subprocess
 
 from dialogue.fixtures import alone, earlier, every, holds, linked, unchanged
-from dialogue.harness import Case, finish, start
+from dialogue.harness import Case
+from dialogue.machine import finish, start
 from dialogue.model import cannot_open
 
 
