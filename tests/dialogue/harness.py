@@ -93,7 +93,7 @@ class Case:
 
     def __post_init__(self):
         if self.fails is not None:
-            assert self.status == 0 and self.stderr == "", f"{self.name}: fails says both"
+            assert self.status == 0 and self.stderr == "", f"{self.name}: fails sets the status and standard error itself"
             self.status, self.stderr, self.check_file = 1, self.fails, False
             self.dialogue = dataclasses.replace(self.dialogue, written=False)
 
