@@ -13,9 +13,11 @@ mkdir "$work/corpus" "$work/seeds"
 python3 - "$work/seeds" <<'PY'
 import os, sys
 sys.path.insert(0, "tests")
-import dialogue_test as t
-for n, case in enumerate(t.cases("UTF-8")):
-    data = t.encode(t.typed(case.steps), "UTF-8", False)
+from dialogue import suite
+from dialogue.harness import Options
+from dialogue.model import encode, typed
+for n, case in enumerate(row for _, rows in suite.groups(Options(), suite.TABLES) for row in rows):
+    data = encode(typed(case.steps), "UTF-8", False)
     open(os.path.join(sys.argv[1], f"case{n}"), "wb").write(data)
 PY
 cp fuzz/found/* "$work/seeds/" 2>/dev/null || true

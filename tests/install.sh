@@ -42,7 +42,7 @@ installed() {
         zcat "$doc/$f.gz" | cmp - "$f" || { echo "$doc/$f.gz is not $f compressed"; return 1; }
     done
     test -s "$doc/$licence" || { echo "no $licence in $doc"; return 1; }
-    python3 tests/dialogue_test.py "$root/bin/contest" UTF-8 --only "standard session" --no-cut --no-heavy
+    python3 tests/dialogue "$root/bin/contest" UTF-8 --only "standard session" --no-cut --no-heavy
 }
 
 cmake --install build --prefix "$work/prefix" --strip >/dev/null

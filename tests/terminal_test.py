@@ -19,15 +19,11 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import dialogue_test as d  # noqa: E402  (the texts, written out independently)
+from dialogue.model import BANNER, STANDARD, Session, encode, exchanges  # noqa: E402
+from dialogue.report import Report  # noqa: E402
 
-failures = []
-
-
-def check(name, ok, detail=""):
-    print(("ok   " if ok else "FAIL ") + name + ("" if ok else "\n" + detail))
-    if not ok:
-        failures.append(name)
+report = Report("terminal")
+check = report.check
 
 
 class Terminal:
@@ -67,24 +63,18 @@ class Terminal:
 
 
 def typed_session(program, encoding):
-    echo = "".join(f"{v}\t" for v in range(10)) + "\n"
-    steps = [  # (what must be on the screen, then the answer typed)
-        (d.PROMPT, "1"), (d.ENTER, "7 Tom"), (None, "8 Ann"), (None, "9 Bob"),
-        (d.PROMPT, "5"), (d.RETRY, "2"),
-        (d.score_prompt(1), "0 1 2 3 4 5 6 7 8 9"),
-        (echo + d.score_prompt(2), "10 10 10 10 10"), (None, "10 10 10 10 10"),
-        ("10\t" * 10 + "\n" + d.score_prompt(3), "5 5 5 5 5 5 5 5 5 5"),
-        ("5\t" * 10 + "\n" + d.PROMPT, "3"),
-        ("Tom\t 4.50\nBob\t 5.00\nAnn\t10.00\n" + d.PROMPT, "4"), (d.QUERY, "7"),
-        (d.query_line(7, "Tom", 45, 9, 0, " 4.50") + d.PROMPT, "5"),
-        (d.APPEND, "11 Zed"), (d.PROMPT, "6"), (d.FILE_START + d.FILE_DONE + d.PROMPT, "7"),
-    ]
+    """The standard session with a wrong menu number, the second score
+    line typed as two lines."""
+    scores = STANDARD.scores
+    session = Session(wrong={2: [5]}, scores=(scores[0], "10 10 10 10 10\n10 10 10 10 10", scores[2]))
+    turns = exchanges(session.steps)  # (what must be on the screen, then the answer typed)
     with tempfile.TemporaryDirectory() as folder:
         term = Terminal(program, folder, encoding)
-        on_screen = term.wait_for(d.BANNER.replace("\n", "\r\n"))
+        on_screen = term.wait_for(BANNER.replace("\n", "\r\n"))
         check("banner on the screen", on_screen)
-        for shown, answer in steps:
-            if shown is not None:
+        turns[0] = (turns[0][0][len(BANNER):], turns[0][1])
+        for shown, answer in turns:
+            if shown:
                 on_screen = term.wait_for(shown.replace("\n", "\r\n"))
                 check(f"on the screen before the answer {answer!r}: {shown.strip()[:24]!r}", on_screen)
                 if not on_screen:
@@ -96,7 +86,7 @@ def typed_session(program, encoding):
         check("the session ends with status 0", status == 0, f"status {status}")
         path = os.path.join(folder, "date.txt")
         got = open(path, "rb").read() if os.path.exists(path) else b""
-        check("date.txt holds what was typed", got == b"7 Tom\n9 Bob\n8 Ann\n11 Zed\n", repr(got))
+        check("date.txt holds what was typed", got == encode(session.file, encoding, False), repr(got))
 
 
 def tmux_rows(program, columns):
@@ -120,7 +110,7 @@ def tmux_rows(program, columns):
 
 
 def banner_width(program):
-    lines = d.BANNER.splitlines()
+    lines = BANNER.splitlines()
     rows = tmux_rows(program, 77)
     check("at 77 columns each banner line fills one row", rows[:14] == lines and rows[14] == "",
           "\n".join(rows[:16]))
@@ -138,8 +128,7 @@ def main():
         print("skipped: banner widths, tmux is missing")
     else:
         banner_width(program)
-    print(f"terminal: {len(failures)} failed" if failures else "terminal: all passed")
-    return 1 if failures else 0
+    return report.close()
 
 
 if __name__ == "__main__":

@@ -20,7 +20,7 @@ peak=()
 [ -x build/tests/peak_rss ] && peak=(--peak build/tests/peak_rss)
 # Another program that holds date.txt open, as an editor or a scanner may.
 x86_64-w64-mingw32-g++-posix -O1 -static -o build-windows/hold.exe tests/hold.cpp
-python3 tests/dialogue_test.py build-windows/contest.exe GBK --crlf --wrapper wine --timeout 30 \
+python3 tests/dialogue build-windows/contest.exe GBK --crlf --wrapper wine --timeout 30 \
     --hold build-windows/hold.exe "${peak[@]}"
 # The console's conversions, and a session typed on Wine's own console
 # with an English and a Chinese code page.
@@ -35,5 +35,5 @@ python3 tests/windows_zip_test.py "build-windows/contest-$version-windows-x86_64
 # And the program from the zip, stripped, runs a whole session.
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' \
     "build-windows/contest-$version-windows-x86_64.zip" "$unpacked"
-python3 tests/dialogue_test.py "$unpacked/contest.exe" GBK --crlf --wrapper wine --timeout 30 \
+python3 tests/dialogue "$unpacked/contest.exe" GBK --crlf --wrapper wine --timeout 30 \
     --only "standard session" --no-cut --no-heavy

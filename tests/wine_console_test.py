@@ -28,16 +28,12 @@ import time
 import unicodedata
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import dialogue_test as d  # noqa: E402  (the texts, written out independently)
+from dialogue.model import BANNER, ENTER, O, I, Session, encode, exchanges, menu, query_line, typed  # noqa: E402
+from dialogue.report import Report  # noqa: E402
 
-failures = []
+report = Report("wine console")
+check = report.check
 COLUMNS, ROWS = 100, 90
-
-
-def check(name, ok, detail=""):
-    print(("ok   " if ok else "FAIL ") + name + ("" if ok else "\n" + detail))
-    if not ok:
-        failures.append(name)
 
 
 def width(text):
@@ -141,20 +137,12 @@ def screens(steps):
     """The screen where the program first waits, and each line typed with
     the screen as it must read once the program waits after it: everything
     written and echoed so far."""
-    first, turns, screen, line = None, [], "", ""
-    for kind, text in steps:
-        if kind == "in" and line == "":
-            if turns:
-                turns[-1][1] = screen
-            elif first is None:
-                first = screen
-        screen += text
-        if kind == "in":
-            line += text
-            if text.endswith("\n"):
-                turns.append([line[:-1], None])
-                line = ""
-    turns[-1][1] = screen
+    said = exchanges(steps)
+    first = screen = said[0][0]
+    turns = []
+    for (_, line), (after, _) in zip(said, said[1:]):
+        screen += line + "\n" + after
+        turns.append([line, screen])
     return first, turns
 
 
@@ -165,13 +153,13 @@ def show(screen):
 
 def session_run(program, lang, locpath, to_con=False):
     name = "张三"
-    steps, file = d.session(
+    session = Session(
         players=[(7, name), (8, "Ann"), (9, "Bob")],
         ranking=[(7, name, " 4.50"), (9, "Bob", " 5.00"), (8, "Ann", "10.00")],
-        found=[d.query_line(7, name, 45, 9, 0, " 4.50")],
+        found=[query_line(7, name, 45, 9, 0, " 4.50")],
         appended=(11, "李四😀"), appended_as="李四?",
         notice="提示：输入中有 GBK 不能表示的字符，已代之以“?”。\n")
-    first_wait, turns = screens(steps)
+    first_wait, turns = screens(session.steps)
     how = None
     if to_con:  # standard output opened write-only on the console (Wine's cmd has no chcp)
         how = "cmd /c " + shlex.quote(f"{windows_path(program)} > CON")
@@ -181,7 +169,7 @@ def session_run(program, lang, locpath, to_con=False):
         try:
             want = first_wait.split("\n")
             screen = pane.wait_for(want, 120)  # a cold prefix starts slowly
-            rows, banner = screen[0], d.BANNER.splitlines()
+            rows, banner = screen[0], BANNER.splitlines()
             check(f"{lang}: the banner is 14 lines of 77 columns, readable",
                   rows[:14] == banner and all(width(r) == 77 for r in rows[:14]), "\n".join(rows[:15]))
             check(f"{lang}: the first prompt waits", same(screen, want), show(screen))
@@ -198,13 +186,13 @@ def session_run(program, lang, locpath, to_con=False):
             check(f"{lang}: the run ends with status 0", screen[0][-1:] == ["EXIT=0"], show(screen))
             path = os.path.join(folder, "date.txt")
             got = open(path, "rb").read() if os.path.exists(path) else None
-            check(f"{lang}: date.txt holds the names in GBK", got == d.encode(file, "GBK", True), repr(got))
+            check(f"{lang}: date.txt holds the names in GBK", got == encode(session.file, "GBK", True), repr(got))
         finally:
             pane.close()
 
 
 def ctrl_z_run(program, lang, locpath):
-    steps = d.O(d.BANNER) + d.menu(1) + d.O(d.ENTER) + d.I("7 张三")
+    steps = O(BANNER) + menu(1) + O(ENTER) + I("7 张三")
     first_wait, turns = screens(steps)
     with tempfile.TemporaryDirectory() as folder:
         pane = Pane(program, folder, lang, locpath)
@@ -230,12 +218,12 @@ def windows_path(path):
 def broken_name_run(program, lang, locpath):
     """A session read from a file, with a name that is no whole GBK text,
     shown on the console: the broken byte is a "?", the tab after it stays."""
-    steps, file = d.session(players=[(7, "x\udcd6"), (8, "Ann"), (9, "Bob")],
-                            ranking=[(7, "x\udcd6", " 4.50"), (9, "Bob", " 5.00"), (8, "Ann", "10.00")],
-                            found=[d.query_line(7, "x\udcd6", 45, 9, 0, " 4.50")])
+    session = Session(players=[(7, "x\udcd6"), (8, "Ann"), (9, "Bob")],
+                      ranking=[(7, "x\udcd6", " 4.50"), (9, "Bob", " 5.00"), (8, "Ann", "10.00")],
+                      found=[query_line(7, "x\udcd6", 45, 9, 0, " 4.50")])
     with tempfile.TemporaryDirectory() as folder:
         with open(os.path.join(folder, "session.in"), "wb") as f:
-            f.write(d.encode(d.typed(steps), "GBK", False))
+            f.write(encode(typed(session.steps), "GBK", False))
         pane = Pane(program, folder, lang, locpath, f"{shlex.quote(program)} < session.in")
         try:
             deadline = time.monotonic() + 60
@@ -250,7 +238,7 @@ def broken_name_run(program, lang, locpath):
             check(f"{lang}: the run from a file ends with status 0", rows[-1].endswith("EXIT=0"),
                   "\n".join(rows[-3:]))
             got = open(os.path.join(folder, "date.txt"), "rb").read()
-            check(f"{lang}: date.txt keeps the name's bytes", got == d.encode(file, "GBK", True), repr(got))
+            check(f"{lang}: date.txt keeps the name's bytes", got == encode(session.file, "GBK", True), repr(got))
         finally:
             pane.close()
 
@@ -258,7 +246,7 @@ def broken_name_run(program, lang, locpath):
 def ctrl_c_run(program, lang, locpath):
     """Ctrl+C at a prompt ends the run as Windows ends any console program:
     no word of the input having ended."""
-    steps = d.O(d.BANNER) + d.menu(1) + d.O(d.ENTER)
+    steps = O(BANNER) + menu(1) + O(ENTER)
     first_wait, turns = screens(steps)
     with tempfile.TemporaryDirectory() as folder:
         pane = Pane(program, folder, lang, locpath)
@@ -292,8 +280,7 @@ def main():
         session_run(program, "C.UTF-8", None, to_con=True)
         broken_name_run(program, "zh_CN.UTF-8", locales)
         ctrl_c_run(program, "C.UTF-8", None)
-    print(f"wine console: {len(failures)} failed" if failures else "wine console: all passed")
-    return 1 if failures else 0
+    return report.close()
 
 
 if __name__ == "__main__":

@@ -1,0 +1,82 @@
+"""Fixtures that rows of several tables share: an earlier date.txt, a link
+to it, and checks of what the folder holds after the run.
+
+A setup takes the folder the program will run in; a check takes the
+harness's Run and returns a list of what is wrong, empty when all holds."""
+import os
+import stat
+
+EARLIER = "7 Old\n8 Older\n9 Oldest\n"
+OTHER = 65534  # another user, who runs or owns what a case needs
+OTHER_USER = (OTHER, OTHER, [])  # as Case.user: uid, gid, groups
+
+
+def earlier(mode=None, name="date.txt"):
+    """A setup: an earlier date.txt (or name) holding EARLIER, with mode."""
+    def setup(d):
+        path = os.path.join(d, name)
+        with open(path, "w") as f:
+            f.write(EARLIER)
+        if mode is not None:
+            os.chmod(path, mode)
+    return setup
+
+
+def linked(d):
+    """date.txt, a link to link2, a link to real/data.txt: an earlier file of mode 0640."""
+    os.mkdir(os.path.join(d, "real"))
+    earlier(0o640, os.path.join("real", "data.txt"))(d)
+    os.symlink("link2", os.path.join(d, "date.txt"))
+    os.symlink("real/data.txt", os.path.join(d, "link2"))
+
+
+def link_to(target):
+    return lambda d: os.symlink(target, os.path.join(d, "date.txt"))
+
+
+def every(*checks):
+    """One check of them all."""
+    return lambda run: [problem for check in checks for problem in check(run)]
+
+
+def alone(*names, inside=""):
+    """The folder (or its subfolder inside) holds these names and no other."""
+    def check(run):
+        left = sorted(os.listdir(run.path(inside)))
+        return [] if left == sorted(names) else [f"{inside or 'the folder'} holds {left}"]
+    return check
+
+
+def unchanged(mode=None):
+    """The earlier date.txt byte for byte (with mode), and nothing else left in the folder."""
+    def check(run):
+        problems = []
+        if open(run.path("date.txt"), "rb").read() != EARLIER.encode():
+            problems.append("the earlier date.txt was changed")
+        if mode is not None and stat.S_IMODE(os.stat(run.path("date.txt")).st_mode) != mode:
+            problems.append("the earlier date.txt lost its permissions")
+        return problems + alone("date.txt")(run)
+    return check
+
+
+def has_mode(mode, name="date.txt"):
+    def check(run):
+        got = stat.S_IMODE(os.stat(run.path(name)).st_mode)
+        return [] if got == mode else [f"{name} has mode {got:o}, want {mode:o}"]
+    return check
+
+
+def holds(name="date.txt", text=None):
+    """name holds text, by default what date.txt gets in the case."""
+    def check(run):
+        want = text.encode() if text is not None else run.lines
+        return run.text.compare(name, open(run.path(name), "rb").read(), want)
+    return check
+
+
+def still_link_to(target):
+    def check(run):
+        path = run.path("date.txt")
+        return [] if os.path.islink(path) and os.readlink(path) == target else \
+            [f"date.txt is no longer the link to {target}"]
+    return check

@@ -1,0 +1,135 @@
+"""What the suite may do on this machine and what it must put back: who it
+runs as, the devices it may make, the processes it starts, and the kernel
+settings a row changes."""
+import atexit
+import fcntl
+import os
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.geteuid() == 0
+
+
+def can_make_devices():
+    """Device nodes of the test's own may be made: a case that writes a
+    device never touches one of the system's."""
+    return ROOT and hasattr(os, "mknod")
+
+
+def system_full_device():
+    """The system's /dev/full, where it is the device it should be."""
+    return os.path.exists("/dev/full") and stat.S_ISCHR(os.stat("/dev/full").st_mode)
+
+
+def full_output(aside):
+    """A full disk for a stream: a device node of the test's own where we
+    may make one, else the system's /dev/full."""
+    if not can_make_devices():
+        return open("/dev/full", "wb")
+    path = os.path.join(aside, "full")
+    os.mknod(path, 0o666 | stat.S_IFCHR, os.makedev(1, 7))
+    return open(path, "wb")
+
+
+# Every process group the suite started, killed should the suite end first.
+STARTED = set()
+
+
+def kill_started():
+    for group in list(STARTED):
+        try:
+            os.killpg(group, signal.SIGKILL)
+        except OSError:
+            pass
+    STARTED.clear()
+
+
+atexit.register(kill_started)
+signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+
+
+def start(command, **how):
+    """Starts a process in a group of its own, so that it and everything it
+    starts can be killed at once."""
+    proc = subprocess.Popen(command, start_new_session=True, **how)
+    STARTED.add(proc.pid)
+    return proc
+
+
+def finish(proc, timeout):
+    """Waits for proc; kills its whole group when its time is up."""
+    deadline = time.monotonic() + timeout
+    while True:
+        pid, status, _ = os.wait4(proc.pid, os.WNOHANG)
+        if pid:
+            break
+        if time.monotonic() > deadline:
+            os.killpg(proc.pid, signal.SIGKILL)
+            os.wait4(proc.pid, 0)
+            STARTED.discard(proc.pid)
+            raise TimeoutError(f"no end within {timeout} s")
+        time.sleep(0.002)
+    STARTED.discard(proc.pid)
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    return proc.returncode
+
+
+def never_started(wrapper, status, out):
+    """The program writes its banner to standard output before anything
+    else: a failed run under a wrapper that wrote nothing there was never
+    started by the wrapper (Wine, at times, and with WINEDEBUG=-all it says
+    little or nothing of why)."""
+    return bool(wrapper) and status != 0 and not out
+
+
+# The kernel's protections are one setting for the whole machine: a row that
+# sets one holds this lock from saving it to restoring it, so that suites run
+# side by side leave the machine as they found it.
+SETTINGS_LOCK = "/run/lock/contest-protected.lock"
+PENDING = {}  # settings changed and not yet restored, restored at exit whatever ends the suite
+
+
+def restore_settings():
+    for key, value in list(PENDING.items()):
+        with open(f"/proc/sys/{key}", "w") as f:
+            f.write(value)
+        del PENDING[key]
+
+
+atexit.register(restore_settings)
+
+
+class kernel_settings:
+    """Sets kernel settings (a dict of /proc/sys keys) for a while, under
+    the lock, and puts back what they were."""
+    def __init__(self, settings):
+        self.settings = settings or {}
+
+    def __enter__(self):
+        if not self.settings:
+            return
+        folder = os.path.dirname(SETTINGS_LOCK)
+        self.lock = open(SETTINGS_LOCK if os.path.isdir(folder) else
+                         os.path.join(tempfile.gettempdir(), os.path.basename(SETTINGS_LOCK)), "a")
+        fcntl.flock(self.lock, fcntl.LOCK_EX)
+        try:
+            for key, value in self.settings.items():
+                with open(f"/proc/sys/{key}") as f:
+                    PENDING.setdefault(key, f.read())
+                with open(f"/proc/sys/{key}", "w") as f:
+                    f.write(value)
+        except BaseException:
+            self.__exit__()
+            raise
+
+    def __exit__(self, *_):
+        if not self.settings:
+            return
+        try:
+            restore_settings()
+        finally:
+            self.lock.close()  # and with it the lock

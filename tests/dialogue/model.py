@@ -1,0 +1,244 @@
+"""The dialogue's texts and a model of the dialogue, written out here
+independently of the program.
+
+A session is a list of steps: ("out", text) the program writes on standard
+output, ("err", text) on standard error, and ("in", token) one token typed
+with the white space behind it.
+"""
+import dataclasses
+import re
+
+BANNER = "".join(line + "\n" for line in [
+    "||" + "=" * 73 + "||",
+    "||" + "=" * 28 + "主菜单" + "=" * 39 + "||",
+    "||" + "*" * 24 + "歌手比赛管理系统" + "*" * 33 + "||",
+    "||" + "=" * 73 + "||",
+    "||" + " " * 23 + "1.输入选手数据" + " " * 36 + "||",
+    "||" + " " * 23 + "2.评委打分" + " " * 40 + "||",
+    "||" + " " * 23 + "3.成绩排序" + " " * 40 + "||",
+    "||" + " " * 23 + "4.数据查询" + " " * 40 + "||",
+    "||" + " " * 23 + "5.追加学生数据" + " " * 36 + "||",
+    "||" + " " * 23 + "6.写入数据文件" + " " * 36 + "||",
+    "||" + " " * 23 + "7.退出系统" + " " * 40 + "||",
+    "||" + "=" * 73 + "||",
+    "||" + "*" * 73 + "||",
+    "||" + "*" * 73 + "||",
+])
+PROMPT = "\n请按1-7的顺序输入序号以进行操作："
+RETRY = "输入错误，请重新输入:"
+ENTER = "输入三位选手的数据 (编号 姓名 eg:1 XXX)；\n"
+QUERY = "你想查询的选手的数据（请输入选手编号 eg：1）："
+APPEND = "请输入要追加的选手数据 (编号 姓名 eg：1 XXX):"
+FILE_START = "将数据写入文件：\n\n"
+FILE_DONE = "写入成功！\n\n"
+ENDED = "错误：输入在全部操作完成之前已结束，程序退出。\n"
+
+
+def score_prompt(position):
+    return f"{position}位选手的成绩 (请输入十个[0,10]数, eg：1 2 ...)："
+
+
+def query_line(num, name, total, high, low, avg):
+    return f"{num} 号选手{name} 总分:{total},最高分{high},最低分{low},平均分{avg}\n"
+
+
+def too_long(kept):
+    return f"提示：姓名过长，已截短为“{kept}”。\n"
+
+
+def cut_at_nul(kept):
+    return f"提示：姓名中有空字符（NUL），只保存了它前面的“{kept}”。\n"
+
+
+def failure(action, name, why):
+    """A failure message, whole, as the operator reads it."""
+    return f"错误：{action}“{name}”：{why}。\n"
+
+
+def cannot_open(why):
+    return failure("无法打开文件", "date.txt", why)
+
+
+def cannot_write(why):
+    return failure("无法写入文件", "date.txt", why)
+
+
+def not_kept(what, why, name="date.txt"):
+    return f"提示：“{name}”原有的{what}未能保留（{why}），文件照常写入。\n"
+
+
+def O(text):
+    return [("out", text)]
+
+
+def I(line, end="\n"):
+    return [("in", t) for t in re.findall(r"\S+\s*", line + end)]
+
+
+def typed(steps):
+    """What the operator types in these steps."""
+    return "".join(text for kind, text in steps if kind == "in")
+
+
+def shown(steps):
+    """What the program writes on standard output in these steps."""
+    return "".join(text for kind, text in steps if kind == "out")
+
+
+def logged(steps):
+    """Standard output and standard error in one log, in the order written."""
+    return "".join(text for kind, text in steps if kind in ("out", "err"))
+
+
+def menu(number, wrong=()):
+    """The menu's prompt, the wrong numbers typed and refused, then number."""
+    steps = O(PROMPT)
+    for w in wrong:
+        steps += I(str(w)) + O(RETRY)
+    return steps + I(str(number))
+
+
+@dataclasses.dataclass(frozen=True)
+class Session:
+    """A whole run from the banner to operation 7: what is typed, and what
+    the program answers. The defaults are the standard session."""
+    players: tuple = ((7, "Tom"), (8, "Ann"), (9, "Bob"))
+    scores: tuple = ("0 1 2 3 4 5 6 7 8 9", "10 10 10 10 10 10 10 10 10 10", "5 5 5 5 5 5 5 5 5 5")
+    ranking: tuple = ((7, "Tom", " 4.50"), (9, "Bob", " 5.00"), (8, "Ann", "10.00"))
+    query: str = "7"
+    found: tuple = (query_line(7, "Tom", 45, 9, 0, " 4.50"),)
+    appended: tuple = (11, "Zed")
+    appended_as: str = None  # the name kept, where it is shortened
+    notice: str = None       # what standard error says as the name is appended
+    wrong: dict = None       # menu number: the wrong numbers typed before it
+    written: bool = True     # 写入成功 said
+    shown_file: bool = False  # date.txt leads to standard output: its lines are in the dialogue
+
+    @property
+    def file(self):
+        """What date.txt holds after the session."""
+        lines = "".join(f"{num} {name}\n" for num, name, _ in self.ranking)
+        num, name = self.appended
+        return lines + f"{num} {name if self.appended_as is None else self.appended_as}\n"
+
+    @property
+    def steps(self):
+        wrong = self.wrong or {}
+        steps = O(BANNER) + menu(1, wrong.get(1, ())) + O(ENTER)
+        for num, name in self.players:
+            steps += I(f"{num} {name}")
+        steps += menu(2, wrong.get(2, ()))
+        for position, line in enumerate(self.scores, 1):
+            echo = "".join(f"{int(v)}\t" for v in line.split()) + "\n"
+            steps += O(score_prompt(position)) + I(line) + O(echo)
+        steps += menu(3, wrong.get(3, ()))
+        steps += O("".join(f"{name}\t{avg}\n" for _, name, avg in self.ranking))
+        steps += menu(4, wrong.get(4, ())) + O(QUERY) + I(self.query) + O("".join(self.found))
+        steps += menu(5, wrong.get(5, ())) + O(APPEND) + I("%s %s" % self.appended)
+        if self.notice:
+            steps += [("err", self.notice)]
+        steps += menu(6, wrong.get(6, ())) + O(FILE_START)
+        if self.shown_file:
+            steps += O(self.file)
+        steps += O(FILE_DONE if self.written else "")
+        return steps + menu(7, wrong.get(7, ()))
+
+
+STANDARD = Session()
+
+
+def exchanges(steps):
+    """The dialogue a line at a time, as an operator at a terminal meets it:
+    for each line typed, what the program writes before it on either stream
+    (since the line before) and the line without its end; last, what it
+    writes after the last line, and None."""
+    turns, written, line = [], "", ""
+    for kind, text in steps:
+        if kind == "in":
+            line += text
+            if text.endswith("\n"):
+                turns.append((written, line[:-1]))
+                written, line = "", ""
+        else:
+            written += text
+    return turns + [(written, None)]
+
+
+def encode(text, encoding, crlf):
+    """text as the build writes it: GBK or UTF-8, and CR LF with crlf. Lone
+    surrogates stand for bytes that are no text in either encoding."""
+    if crlf:
+        text = text.replace("\n", "\r\n")
+    return text.encode("gbk" if encoding == "GBK" else "utf-8", "surrogateescape")
+
+
+def kept_name(name, encoding):
+    """The longest prefix of whole characters that fits the build's field."""
+    codec, room = ("gbk", 7) if encoding == "GBK" else ("utf-8", 10)
+    kept = ""
+    for ch in name:
+        if len((kept + ch).encode(codec)) > room:
+            break
+        kept += ch
+    return kept
+
+
+def random_session(rng, encoding):
+    """A random well-formed session: its steps, what date.txt gets and what
+    standard error says."""
+    def number():
+        return rng.choice([rng.randint(-20, 20), rng.randint(-2**31, 2**31 - 1), -2**31, 2**31 - 1])
+
+    def score():
+        return rng.randint(0, 10) if rng.random() < 0.8 else number()
+
+    def name():
+        letters = "abcXYZ张三丰李四王五歌手"
+        return "".join(rng.choice(letters) for _ in range(rng.randint(1, 9)))
+
+    def gap():
+        return rng.choice([" ", "\n", "\t", "\r\n", "  \n "])
+
+    def wrong(expected):
+        return [n for n in (rng.randint(-3, 10) for _ in range(rng.choice([0, 0, 1, 3])))
+                if n != expected]
+
+    players = [[number(), name(), [score() for _ in range(10)]] for _ in range(3)]
+    if rng.random() < 0.3:
+        players[2][0] = players[0][0]
+    stats = []
+    for num, nm, sc in players:
+        trimmed = sum(sc) - max(sc) - min(sc)
+        stats.append([num, kept_name(nm, encoding), sum(sc), max(sc), min(sc), trimmed / 8])
+    for i in range(2):  # selection sort on the average, as the ranking does
+        k = i
+        for j in range(i + 1, 3):
+            if stats[k][5] > stats[j][5]:
+                k = j
+        stats[i], stats[k] = stats[k], stats[i]
+    query = rng.choice([players[0][0], players[1][0], number()])
+    extra = (number(), name())
+
+    def menu_steps(n):
+        steps = O(PROMPT)
+        for w in wrong(n):
+            steps += I(str(w), gap()) + O(RETRY)
+        return steps + I(str(n), gap())
+
+    steps = O(BANNER) + menu_steps(1) + O(ENTER)
+    for num, nm, _ in players:
+        steps += I(f"{num}{gap()}{nm}", gap())
+    steps += menu_steps(2)
+    for position, (_, _, sc) in enumerate(players, 1):
+        steps += O(score_prompt(position)) + I(gap().join(map(str, sc)), gap())
+        steps += O("".join(f"{v}\t" for v in sc) + "\n")
+    steps += menu_steps(3) + O("".join("%s\t%5.2f\n" % (st[1], st[5]) for st in stats))
+    steps += menu_steps(4) + O(QUERY) + I(str(query), gap())
+    steps += O("".join(query_line(st[0], st[1], st[2], st[3], st[4], "%5.2f" % st[5])
+                       for st in stats if st[0] == query))
+    steps += menu_steps(5) + O(APPEND) + I(f"{extra[0]}{gap()}{extra[1]}", gap())
+    steps += menu_steps(6) + O(FILE_START + FILE_DONE) + menu_steps(7)
+    file = "".join(f"{st[0]} {st[1]}\n" for st in stats) + f"{extra[0]} {kept_name(extra[1], encoding)}\n"
+    notices = "".join(too_long(kept_name(n, encoding)) for n in [p[1] for p in players] + [extra[1]]
+                      if kept_name(n, encoding) != n)
+    return steps, file, notices

@@ -1,0 +1,182 @@
+"""The dialogue itself: whole sessions, their numbers and names, the white
+space between tokens, the input ending early, the transcript kept as raw
+GBK bytes, random sessions against the model, and the session cut off after
+every token."""
+import dataclasses
+import os
+import random
+import tempfile
+
+from dialogue.harness import Case, Lines
+from dialogue.model import (
+    APPEND, BANNER, ENDED, ENTER, FILE_DONE, FILE_START, PROMPT, QUERY, RETRY, STANDARD, I, O, Session,
+    cut_at_nul, menu, query_line, random_session, score_prompt, shown, too_long, typed)
+
+HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def ten(score):
+    return " ".join([str(score)] * 10)
+
+
+def rows(options):
+    keep = options.keep
+    stray = "\udc80" * 11  # bytes 0x80, which begin no character in either encoding
+    return [
+        Case("standard session"),
+        Case("wrong menu numbers are refused until the expected one",
+             Session(wrong={1: [2, 0, -1, 8, 99], 2: [1, 3, 7], 3: [2, 4], 4: [3], 5: [4, 6], 6: [5, 7],
+                            7: [6, 1, 0]})),
+        Case("malformed numbers at the menu are refused like wrong ones",
+             Session(wrong={1: ["+", "-", "++1", "--1", "+-1", "-+1", "2147483648", "-2147483649",
+                                "21474836470", "-21474836480", "99999999999999999999", "1a", "7x", "0x1",
+                                "1.0", "1e0", "１", "一", "x\x001", "1\x00"]})),
+        Case("scores outside the range are echoed as typed",
+             Session(scores=["11 -3 5 5 5 5 5 5 5 5", "+7 007 -0 0 0 0 0 0 0 0", "10 10 0 0 5 5 5 5 5 5"],
+                     ranking=[(8, "Ann", " 0.88"), (7, "Tom", " 5.00"), (9, "Bob", " 5.00")],
+                     found=[query_line(7, "Tom", 48, 11, -3, " 5.00")])),
+        Case("equal averages rank as the selection sort leaves them",
+             Session(scores=[ten(5), ten(5), ten(1)],
+                     ranking=[(9, "Bob", " 1.00"), (8, "Ann", " 5.00"), (7, "Tom", " 5.00")],
+                     found=[query_line(7, "Tom", 50, 5, 5, " 5.00")])),
+        Case("averages 2 1 1 rank as Y Z X",
+             Session(scores=[ten(2), ten(1), ten(1)],
+                     ranking=[(8, "Ann", " 1.00"), (9, "Bob", " 1.00"), (7, "Tom", " 2.00")],
+                     query="9", found=[query_line(9, "Bob", 10, 1, 1, " 1.00")])),
+        Case("a number nobody has finds nothing", Session(query="12345", found=[])),
+        # Entry 3 is still empty and holds 0: only the contestants are searched.
+        Case("a query for 0 finds nothing", Session(query="0", found=[])),
+        Case("two players with one number give two lines in ranking order",
+             Session(players=[(4, "Tom"), (8, "Ann"), (4, "Bob")],
+                     ranking=[(4, "Tom", " 4.50"), (4, "Bob", " 5.00"), (8, "Ann", "10.00")],
+                     query="4", found=[query_line(4, "Tom", 45, 9, 0, " 4.50"),
+                                       query_line(4, "Bob", 50, 5, 5, " 5.00")],
+                     appended=(4, "Dan"))),
+        Case("negative numbers and a halfway average",
+             Session(players=[(-5, "Tom"), (8, "Ann"), (9, "Bob")],
+                     scores=["0 10 7 6 6 6 6 6 6 6", ten(10), "-1 -1 -1 -1 -1 -1 -1 -1 -1 -2"],
+                     ranking=[(9, "Bob", "-1.00"), (-5, "Tom", " 6.12"), (8, "Ann", "10.00")],
+                     query="-5", found=[query_line(-5, "Tom", 59, 10, 0, " 6.12")],
+                     appended=(-2147483648, "Min"))),
+        Case("totals and averages of 32-bit scores are exact",
+             Session(scores=[ten(2147483647), ten(-2147483648), "0 0 0 0 0 0 0 0 0 1"],
+                     ranking=[(8, "Ann", "-2147483648.00"), (9, "Bob", " 0.00"), (7, "Tom", "2147483647.00")],
+                     found=[query_line(7, "Tom", 21474836470, 2147483647, 2147483647, "2147483647.00")])),
+        Case("averages an eighth apart above 2^21 rank apart",
+             Session(scores=["0 3000000 " + "2097152 " * 7 + "2097153", "0 3000000" + " 2097152" * 8, ten(0)],
+                     ranking=[(9, "Bob", " 0.00"), (8, "Ann", "2097152.00"), (7, "Tom", "2097152.12")],
+                     found=[query_line(7, "Tom", 3000000 + 8 * 2097152 + 1, 3000000, 0, "2097152.12")])),
+        Case("Chinese names, and long names keep what fits",
+             Session(players=[(1, "张三丰a"), (2, "张三丰李"), (3, "abcdefghijklmnop")],
+                     ranking=[(1, "张三丰a", " 4.50"), (3, "abcdefghijklmnop"[:keep], " 5.00"),
+                              (2, "张三丰", "10.00")],
+                     query="1", found=[query_line(1, "张三丰a", 45, 9, 0, " 4.50")],
+                     appended=(4, "x" * 300), appended_as="x" * keep),
+             stderr=too_long("张三丰") + too_long("abcdefghijklmnop"[:keep]) + too_long("x" * keep)),
+        # Several tokens on a line, a token on a later line, Windows line ends.
+        Case("any white space separates tokens",
+             Lines([(k, t.replace("\n", "\r\n\t\v\f  ") if k == "in" else t) for k, t in STANDARD.steps],
+                   STANDARD.file)),
+        Case("the whole session typed on one line",
+             Lines([(k, t.rstrip() + " " if k == "in" else t) for k, t in STANDARD.steps], STANDARD.file)),
+        Case("malformed numbers are refused and read again", Lines(refused_everywhere(), STANDARD.file)),
+        Case("empty input ends the run", Lines(O(BANNER) + O(PROMPT)), status=1, stderr=ENDED),
+        # Names that begin no character, or hold a NUL byte: never stored empty
+        # or broken, and the notice says what was kept.
+        name_case("A and eleven stray bytes keeps A and what fits", "A" + stray, "A" + stray[:keep - 1],
+                  too_long),
+        name_case("A NUL B keeps A", "A\0B", "A", cut_at_nul),
+        name_case("NUL abc keeps nothing, and says so", "\0abc", "", cut_at_nul),
+        name_case("a full field, then NUL, is cut at the NUL", "a" * keep + "\0k", "a" * keep, cut_at_nul),
+        Case("a 0x1A byte in a name is a byte like any other", Session(appended=(11, "Z\x1ad"))),
+    ]
+
+
+def name_case(label, name, kept, notice):
+    return Case(f"a name typed as {label}", Session(appended=(5, name), appended_as=kept, notice=notice(kept)),
+                stderr=notice(kept))
+
+
+def refused_everywhere():
+    """A token that is no number, refused wherever a number is wanted."""
+    return (O(BANNER) + O(PROMPT) + I("one") + O(RETRY) + I("1") + O(ENTER)
+            + I("x") + O(RETRY) + I("7 Tom 8 Ann 9 Bob")
+            + menu(2) + O(score_prompt(1)) + I("0 1 2 3 4 1.5") + O(RETRY) + I("5 6 7 8 9")
+            + O("0\t1\t2\t3\t4\t5\t6\t7\t8\t9\t\n")
+            + O(score_prompt(2)) + I(ten(10)) + O("10\t" * 10 + "\n")
+            + O(score_prompt(3)) + I(ten(5)) + O("5\t" * 10 + "\n")
+            + O(PROMPT) + I("+") + O(RETRY) + I("3") + O("Tom\t 4.50\nBob\t 5.00\nAnn\t10.00\n")
+            + menu(4) + O(QUERY) + I("--7") + O(RETRY) + I("2147483648") + O(RETRY) + I("7")
+            + O(query_line(7, "Tom", 45, 9, 0, " 4.50"))
+            + menu(5) + O(APPEND) + I("1e3") + O(RETRY) + I("11 Zed")
+            + menu(6) + O(FILE_START + FILE_DONE) + O(PROMPT) + I("7x") + O(RETRY) + I("7"))
+
+
+@dataclasses.dataclass
+class Transcript:
+    """The standard session against its transcript, kept as raw GBK bytes."""
+    name: str = "transcript kept as raw GBK bytes"
+
+    def run(self, runner):
+        folder = os.path.join(HERE, "transcripts")
+        stdin = open(os.path.join(folder, "session.in"), "rb").read()
+        gbk = open(os.path.join(folder, "session.gbk"), "rb").read()
+        expected = gbk if runner.options.encoding == "GBK" else gbk.decode("gbk").encode("utf-8")
+        if runner.options.crlf:
+            expected = expected.replace(b"\n", b"\r\n")
+        with tempfile.TemporaryDirectory() as d:
+            result = runner.run(stdin, d)
+        problems = runner.text.compare("stdout", result.out, expected)
+        if result.status != 0:
+            problems.append(f"status {result.status}, want 0")
+        runner.check(self.name, not problems, "\n".join(problems))
+
+
+def transcript_rows(options):
+    return [Transcript()]
+
+
+def random_rows(options):
+    """Random well-formed sessions, each checked against the model."""
+    rng = random.Random(options.seed)
+    rows = []
+    for n in range(options.random):
+        steps, file, notices = random_session(rng, options.encoding)
+        rows.append(Case(f"random session {n} (seed {options.seed})", Lines(steps, file), stderr=notices))
+    return rows
+
+
+@dataclasses.dataclass
+class CutOff:
+    """The standard session cut off after one of its tokens: the run ends
+    with status 1, having written exactly the dialogue up to that point."""
+    token: int  # the last token typed, from 0
+
+    @property
+    def name(self):
+        return f"cut after token {self.token + 1}"
+
+    def run(self, runner):
+        steps = STANDARD.steps
+        answers = [i for i, (kind, _) in enumerate(steps) if kind == "in"]
+        stdin = typed(steps[:answers[self.token] + 1])
+        if self.token % 2:
+            stdin = stdin.rstrip()  # the input may end right behind a token
+        with tempfile.TemporaryDirectory() as d:
+            try:  # a run that waits on would hang: a short time, but where a wrapper starts slowly
+                result = runner.run(runner.text.typed(stdin), d, timeout=None if runner.wrapper else 1.0)
+            except TimeoutError as e:
+                return runner.check(self.name, False, str(e))
+        text = runner.text
+        problems = text.compare("stdout", result.out, text.written(shown(steps[:answers[self.token + 1]])))
+        problems += text.compare("stderr", result.err, text.written(ENDED))
+        if result.status != 1:
+            problems.append(f"status {result.status}, want 1")
+        runner.check(self.name, not problems, "\n".join(problems))
+
+
+def cut_rows(options):
+    if not options.cut:
+        return []
+    tokens = sum(1 for kind, _ in STANDARD.steps if kind == "in")
+    return [CutOff(n) for n in range(tokens - 1)]

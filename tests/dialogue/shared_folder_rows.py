@@ -1,0 +1,97 @@
+"""date.txt in a folder other users share, as root: the kernel's
+protections hold for a link or a FIFO another user planted (each row sets
+its protection for the run, under the harness's lock), and a team's group
+and a file's ACL stay."""
+import os
+import shutil
+import subprocess
+import tempfile
+
+from dialogue.fixtures import EARLIER, OTHER, earlier, has_mode, holds
+from dialogue.harness import Case
+from dialogue.machine import ROOT
+from dialogue.model import cannot_open, not_kept
+
+TEAM = 4242  # a group the other user belongs to
+
+
+def rows(options):
+    if options.windows or not ROOT:
+        return []
+    rows = [
+        Case("a link another user planted in a sticky shared folder is refused",
+             fails=cannot_open("没有权限"), setup=planted_link, sysctl={"fs/protected_symlinks": "1"},
+             check=victim_untouched),
+        Case("a FIFO another user planted in a sticky shared folder is refused",
+             fails=cannot_open("没有权限"), setup=planted_fifo, sysctl={"fs/protected_fifos": "1"}),
+        Case("a team's date.txt keeps its group for a member who may not keep its owner",
+             stderr=not_kept("所有者", "没有权限"), setup=team_file, user=(OTHER, OTHER, [TEAM]),
+             check=team_kept),
+    ]
+    if shutil.which("setfacl") and acl_supported():
+        rows.append(Case("a date.txt's ACL and extended attributes are kept", setup=with_acl, check=acl_kept))
+    else:
+        print("ACL case skipped: setfacl is missing or the file system has no ACLs")
+    return rows
+
+
+def as_other(*command):
+    subprocess.run(["setpriv", f"--reuid={OTHER}", f"--regid={OTHER}", "--clear-groups", *command],
+                   check=True)
+
+
+def victim(d):
+    """A file of root's outside the shared folder."""
+    return d + ".victim"
+
+
+def planted_link(d):
+    os.chmod(d, 0o1777)
+    with open(victim(d), "w") as f:
+        f.write(EARLIER)
+    as_other("ln", "-s", victim(d), os.path.join(d, "date.txt"))
+
+
+def victim_untouched(run):
+    got = open(victim(run.folder)).read()
+    os.remove(victim(run.folder))
+    return [] if got == EARLIER else ["the file the planted link names was written"]
+
+
+def planted_fifo(d):
+    os.chmod(d, 0o1777)
+    as_other("mkfifo", os.path.join(d, "date.txt"))
+
+
+def team_file(d):
+    earlier(0o664)(d)
+    os.chown(os.path.join(d, "date.txt"), 0, TEAM)
+
+
+def team_kept(run):
+    st = os.stat(run.path("date.txt"))
+    problems = [] if st.st_gid == TEAM else [f"date.txt has group {st.st_gid}, want {TEAM}"]
+    return problems + has_mode(0o664)(run)
+
+
+def acl_supported():
+    with tempfile.NamedTemporaryFile() as f:
+        return subprocess.run(["setfacl", "-m", "u:0:r", f.name], capture_output=True).returncode == 0
+
+
+def with_acl(d):
+    earlier(0o640)(d)
+    path = os.path.join(d, "date.txt")
+    subprocess.run(["setfacl", "-m", f"u:{OTHER}:rw", path], check=True)
+    os.setxattr(path, "user.note", b"judged")
+
+
+def acl_kept(run):
+    path = run.path("date.txt")
+    acl = subprocess.run(["getfacl", "-cn", path], capture_output=True, text=True).stdout
+    problems = [] if f"user:{OTHER}:rw-" in acl else [f"date.txt lost its ACL: {acl!r}"]
+    try:
+        note = os.getxattr(path, "user.note")
+    except OSError as e:
+        note = e
+    return problems + ([] if note == b"judged" else [f"user.note is {note!r}"]) + holds()(run)

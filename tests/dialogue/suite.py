@@ -1,0 +1,34 @@
+"""The suite's rows by group, in the order they run. A group is a table
+(or a few) of one concern; --only names a group or a row."""
+from dialogue import datefile_rows, memory_rows, session_rows, shared_folder_rows, stream_rows, windows_rows
+
+GROUPS = [  # (group, the functions that make its rows from the Options)
+    ("session", [session_rows.rows]),
+    ("date.txt", [datefile_rows.rows, datefile_rows.posix_rows, datefile_rows.traced_rows]),
+    ("shared folder", [shared_folder_rows.rows]),
+    ("streams", [stream_rows.rows, stream_rows.posix_rows]),
+    ("windows", [windows_rows.rows]),
+    ("transcript", [session_rows.transcript_rows]),
+    ("random", [session_rows.random_rows]),
+    ("cut", [session_rows.cut_rows]),
+    ("concurrent", [datefile_rows.concurrent_rows]),
+    ("heavy", [memory_rows.rows]),
+]
+TABLES = ("session", "date.txt", "shared folder", "streams", "windows")  # rows that are one Case each
+
+
+def groups(options, names=None):
+    """[(group, its rows)] for the groups named, or all."""
+    return [(group, [row for make in makers for row in make(options)])
+            for group, makers in GROUPS if names is None or group in names]
+
+
+def select(groups, only):
+    """The rows that only names (groups or rows), in the suite's order; all
+    of them with no names. A name that is neither is an error."""
+    if not only:
+        return [row for _, rows in groups for row in rows]
+    unknown = set(only) - {group for group, _ in groups} - {row.name for _, rows in groups for row in rows}
+    if unknown:
+        raise KeyError(", ".join(sorted(unknown)))
+    return [row for group, rows in groups for row in rows if group in only or row.name in only]

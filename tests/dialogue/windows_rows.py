@@ -1,0 +1,66 @@
+"""date.txt where Windows makes it fail, and what a replaced date.txt keeps
+there, under Wine: a read-only file, a hidden one, a link, and one that
+another program holds open."""
+import os
+import subprocess
+
+from dialogue.fixtures import alone, earlier, every, holds, linked, unchanged
+from dialogue.harness import Case
+from dialogue.machine import finish, start
+from dialogue.model import cannot_open
+
+
+def rows(options):
+    if not options.windows:
+        return []
+    rows = [
+        Case("a read-only date.txt is refused, not replaced",
+             fails=cannot_open("没有权限"), setup=earlier(0o444), check=unchanged()),
+        Case("a hidden date.txt stays hidden", setup=hidden, check=still_hidden),
+        Case("a date.txt that links on to a file stays a link, and the file gets the content",
+             setup=linked, check=every(still_a_link, holds("real/data.txt"), alone("date.txt", "link2", "real"))),
+    ]
+    if options.hold:
+        holder = Holder(options.hold)
+        rows.append(Case("a date.txt another program holds open is refused as in use",
+                         fails=cannot_open("文件正被另一个程序使用"), setup=holder.setup, check=holder.check))
+    return rows
+
+
+def attrib(*arguments):
+    """Windows' own attrib, run under Wine in the folder given last."""
+    *flags, folder = arguments
+    return subprocess.run(["wine", "cmd", "/c", "attrib", *flags, "date.txt"], cwd=folder,
+                          capture_output=True).stdout.decode("gbk", "replace")
+
+
+def hidden(d):
+    earlier()(d)
+    attrib("+h", d)
+
+
+def still_hidden(run):
+    shown = attrib(run.folder)
+    return ([] if "H" in shown.split("Z:")[0] else [f"date.txt is no longer hidden: {shown!r}"]) \
+        + holds()(run)
+
+
+def still_a_link(run):
+    return [] if os.path.islink(run.path("date.txt")) else ["date.txt is no longer the link"]
+
+
+class Holder:
+    """Another Windows program that holds date.txt open, sharing it with no one."""
+    def __init__(self, program):
+        self.program = program
+
+    def setup(self, d):
+        earlier()(d)
+        self.proc = start(["wine", self.program, "date.txt"], cwd=d, stdin=subprocess.PIPE,
+                          stdout=subprocess.PIPE)
+        self.said = self.proc.stdout.readline()
+
+    def check(self, run):
+        self.proc.stdin.close()
+        finish(self.proc, 30)
+        return ([] if self.said.startswith(b"held") else [f"the holder said {self.said!r}"]) + unchanged()(run)
