@@ -18,7 +18,7 @@ from dialogue.fixtures import (
     EARLIER, OTHER_USER, alone, earlier, every, has_mode, holds, link_to, linked, still_link_to, unchanged)
 from dialogue.harness import Case
 from dialogue.machine import ROOT, can_make_devices, finish, kill_started, never_started, start, system_full_device
-from dialogue.model import STANDARD, Session, cannot_open, cannot_write, query_line, typed
+from dialogue.model import STANDARD, Session, cannot_open, cannot_write, query_line, typed, unconfirmed
 
 
 def rows(options):
@@ -213,8 +213,9 @@ def traced_rows(options):
         return []
     trace = TraceLog()
     return [
-        Case("the folder's fsync failing with EIO is a failed write",
-             fails=cannot_write("输入输出错误"), trace=failing_fsync("EIO")),
+        Case("the folder's fsync failing with EIO leaves the new date.txt, said to be unconfirmed",
+             dialogue=Session(written=False), status=1, stderr=unconfirmed("输入输出错误"),
+             trace=failing_fsync("EIO")),
         Case("the folder's fsync failing with EINVAL is no failure", trace=failing_fsync("EINVAL")),
         Case("the temporary file is made private and exclusive",
              setup=earlier(0o644), trace=trace.command(), check=trace.private_temporary),

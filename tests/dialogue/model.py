@@ -63,6 +63,11 @@ def cannot_write(why):
     return failure("无法写入文件", "date.txt", why)
 
 
+def unconfirmed(why):
+    """date.txt holds the new content, but the disk has not confirmed it."""
+    return f"错误：“date.txt”已写入新的内容，但磁盘未能确认保存（{why}）。\n"
+
+
 def not_kept(what, why, name="date.txt"):
     return f"提示：“{name}”原有的{what}未能保留（{why}），文件照常写入。\n"
 
