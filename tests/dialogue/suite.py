@@ -1,10 +1,12 @@
 """The suite's rows by group, in the order they run. A group is a table
 (or a few) of one concern; --only names a group or a row."""
-from dialogue import datefile_rows, memory_rows, session_rows, shared_folder_rows, stream_rows, windows_rows
+from dialogue import (datefile_rows, memory_rows, replacement_rows, session_rows, shared_folder_rows, stream_rows,
+                      windows_rows)
 
 GROUPS = [  # (group, the functions that make its rows from the Options)
     ("session", [session_rows.rows]),
     ("date.txt", [datefile_rows.rows, datefile_rows.posix_rows, datefile_rows.traced_rows]),
+    ("replacement", [replacement_rows.rows]),
     ("shared folder", [shared_folder_rows.rows]),
     ("streams", [stream_rows.rows, stream_rows.posix_rows]),
     ("windows", [windows_rows.rows]),
@@ -12,9 +14,10 @@ GROUPS = [  # (group, the functions that make its rows from the Options)
     ("random", [session_rows.random_rows]),
     ("cut", [session_rows.cut_rows]),
     ("concurrent", [datefile_rows.concurrent_rows]),
+    ("races", [replacement_rows.race_rows]),
     ("heavy", [memory_rows.rows]),
 ]
-TABLES = ("session", "date.txt", "shared folder", "streams", "windows")  # rows that are one Case each
+TABLES = ("session", "date.txt", "replacement", "shared folder", "streams", "windows")  # rows that are one Case each
 
 
 def groups(options, names=None):

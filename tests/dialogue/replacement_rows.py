@@ -1,0 +1,280 @@
+"""date.txt while something else happens to it: a standard stream closed,
+date.txt the program's own stream, another program writing it or removing
+it inside a window that strace holds open, a reader polling it while runs
+replace it, and a run killed at each of its system calls. Every time the
+name holds its earlier content or all of a new one, never less, and a run
+removes only what it made."""
+import collections
+import dataclasses
+import os
+import re
+import subprocess
+import tempfile
+import threading
+import time
+
+from dialogue.datefile_rows import hard_linked
+from dialogue.fixtures import EARLIER, OTHER_USER, alone, earlier, every, has_mode, holds, link_to
+from dialogue.harness import Case, Lines
+from dialogue.machine import ROOT, finish, kill_started, start
+from dialogue.model import BANNER, PROMPT, STANDARD, O, Session, cannot_open, failure, not_kept, shown, typed
+
+SPLIT = "提示：“date.txt”另有别的名字（硬链接），它们仍是原来的内容。\n"
+
+
+def closing(fd):
+    return lambda: os.close(fd)
+
+
+def long_chain(d):
+    """date.txt, a link of 2,400 bytes and more, to a link of 2,000 bytes and
+    more, to a file not yet there: too long as one path, not for the system."""
+    os.mkdir(os.path.join(d, "real"))
+    os.symlink("./" * 999 + "target.txt", os.path.join(d, "real", "second"))
+    os.symlink("./" * 1200 + "real/second", os.path.join(d, "date.txt"))
+
+
+def setuid_earlier(d):
+    """An earlier date.txt of root's, setuid and setgid, open to everyone, in
+    a folder anyone may write."""
+    earlier(0o6777)(d)
+
+
+def syncfs_seen(log):
+    def check(run):
+        calls = open(log).read()
+        return [] if re.search(r"syncfs\(\d+\)\s+= 0", calls) else [f"no syncfs in: {calls[-300:]!r}"]
+    return check
+
+
+def both_names_kept(run):
+    """date.txt and other.txt both still hold EARLIER, and nothing else is there."""
+    return every(holds("date.txt", EARLIER), holds("other.txt", EARLIER), alone("date.txt", "other.txt"))(run)
+
+
+def rows(options):
+    """Cases of one run each."""
+    if options.windows:
+        return []
+    split = every(holds(), holds("other.txt", EARLIER), alone("date.txt", "other.txt"))
+    # A standard stream closed at the start gets a stand-in, so that date.txt
+    # never takes its place: nothing meant for the stream goes into a file.
+    rows = [
+        Case("standard error closed: a hard-linked date.txt is split, no notice goes into either name",
+             status=1, stderr=None, setup=hard_linked, preexec=closing(2), check=split),
+        Case("standard output closed: a hard-linked date.txt is split, the dialogue goes into neither name",
+             status=1, stderr=SPLIT + failure("无法写入", "标准输出", "文件描述符无效（未打开）"),
+             stdout="full", setup=hard_linked, preexec=closing(1), check=split),
+        Case("standard input closed: a hard-linked date.txt and its other name are untouched",
+             Lines(O(BANNER) + O(PROMPT)), status=1,
+             stderr=failure("无法读取", "标准输入", "文件描述符无效（未打开）"), stdin="closed",
+             setup=hard_linked, check=both_names_kept),
+        Case("date.txt that is the program's own standard input is refused",
+             fails=cannot_open("它是本程序的标准输入"), setup=link_to("/dev/stdin"),
+             check=alone("date.txt")),
+        Case("a link chain too long as one path, not for the system, is followed",
+             setup=long_chain, check=every(holds("real/target.txt"), alone("second", "target.txt", inside="real"))),
+    ]
+    if ROOT:
+        rows.append(Case("a setuid and setgid date.txt whose owner cannot be kept loses both bits",
+                         stderr=not_kept("所有者", "没有权限") + not_kept("属组", "没有权限"),
+                         setup=setuid_earlier, user=OTHER_USER, folder_mode=0o777, check=has_mode(0o777)))
+        if options.trace:
+            log = os.path.join(tempfile.gettempdir(), f"contest-syncfs-{os.getpid()}.log")
+            rows.append(Case("a folder that may be written but not read is flushed with its file system",
+                             user=OTHER_USER, folder_mode=0o333,
+                             trace=["strace", "-f", "-qq", "-o", log, "-e", "trace=syncfs"],
+                             check=syncfs_seen(log)))
+    return rows
+
+
+class Race:
+    """The standard session and the program, for rows that start runs themselves."""
+    def __init__(self, runner):
+        self.runner = runner
+        self.stdin = runner.text.typed(typed(STANDARD.steps))
+        self.lines = runner.text.written(STANDARD.file)
+        self.earlier = runner.text.written(EARLIER)
+
+    def command(self, *before):
+        return [*before, *self.runner.wrapper, self.runner.program]
+
+    def run(self, folder, *before, stdout=subprocess.DEVNULL, during=None, timeout=None):
+        """Runs the session in folder under before (strace, prlimit); during()
+        runs meanwhile. Returns the status and standard error."""
+        with tempfile.TemporaryFile() as err:
+            proc = start(self.command(*before), cwd=folder, stdin=subprocess.PIPE, stdout=stdout, stderr=err)
+            proc.stdin.write(self.stdin)
+            proc.stdin.close()
+            if during:
+                during()
+            status = finish(proc, timeout or self.runner.options.timeout * 4)
+            err.seek(0)
+            return status, err.read()
+
+
+def read_or_none(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
+@dataclasses.dataclass
+class HeldWindow:
+    """A run is held for a second inside its replacement (strace); meanwhile
+    another program does something to date.txt. Then what the folder holds
+    is checked."""
+    name: str
+    hold: list          # strace's filter and delay
+    before: list        # prlimit and the like, outside strace
+    setup: object       # setup(folder)
+    meanwhile: object   # meanwhile(folder), inside the window
+    status: int
+    want: str           # "earlier", "lines" or a text date.txt holds
+
+    def run(self, runner):
+        race = Race(runner)
+        with tempfile.TemporaryDirectory() as d:
+            if self.setup:
+                self.setup(d)
+            timer = threading.Timer(0.4, self.meanwhile, [d])
+            status, err = race.run(d, *self.before, "strace", "-qq", "-o", "/dev/null", *self.hold,
+                                   during=timer.start)
+            timer.join()
+            got = read_or_none(os.path.join(d, "date.txt"))
+            want = {"lines": race.lines, "earlier": race.earlier}.get(self.want, (self.want or "").encode())
+            left = sorted(os.listdir(d))
+            runner.check(self.name, status == self.status and got == want and left == ["date.txt"],
+                         f"status {status} (want {self.status}); date.txt holds {got!r}, want {want!r}; "
+                         f"the folder holds {left}; stderr {err.decode(runner.text.codec, 'replace')}")
+
+
+def write_precious(d):
+    with open(os.path.join(d, "date.txt"), "w") as f:
+        f.write("precious\n")
+
+
+def remove_date(d):
+    os.unlink(os.path.join(d, "date.txt"))
+
+
+class KilledAtEveryCall:
+    """With no earlier date.txt, the run is killed at each of its system
+    calls in turn: date.txt is then missing or whole, never empty or partial."""
+    name = "killed at any system call, a run leaves date.txt missing or whole"
+
+    def run(self, runner):
+        race = Race(runner)
+        with tempfile.TemporaryDirectory() as d:
+            log = os.path.join(d, "calls")
+            work = os.path.join(d, "work")
+            os.mkdir(work)
+            race.run(work, "strace", "-qq", "-o", log)
+            calls = collections.Counter(re.match(r"(\w+)\(", line).group(1)
+                                        for line in open(log) if re.match(r"\w+\(", line))
+            bad = []
+            for call, count in sorted(calls.items()):
+                if call in ("execve", "exit_group"):
+                    continue
+                for when in range(1, count + 1):
+                    for name in os.listdir(work):
+                        os.unlink(os.path.join(work, name))
+                    race.run(work, "strace", "-qq", "-o", "/dev/null", "-e", f"inject={call}:signal=KILL:when={when}")
+                    got = read_or_none(os.path.join(work, "date.txt"))
+                    if got is not None and got != race.lines:
+                        bad.append(f"killed at {call} #{when}: date.txt holds {got!r}")
+            runner.check(self.name, not bad and sum(calls.values()) > 10, "\n".join(bad) or f"calls seen: {calls}")
+
+
+@dataclasses.dataclass
+class PolledWhileReplaced:
+    """A reader polls date.txt while runs replace it, several at once: it
+    finds no date.txt until the first run's is whole, then always one
+    run's whole content, never an empty or a partial file; and nothing is
+    left beside it."""
+    runs: int = 20
+
+    @property
+    def name(self):
+        return f"{self.runs} runs at once make date.txt: a reader finds it whole or not yet there, never empty"
+
+    def run(self, runner):
+        race = Race(runner)
+        with tempfile.TemporaryDirectory() as d, tempfile.TemporaryDirectory() as logs:
+            path = os.path.join(d, "date.txt")
+            seen = collections.Counter()
+            odd = []
+            done = threading.Event()
+
+            def poll():
+                whole = False
+                while not done.is_set():
+                    got = read_or_none(path)
+                    seen[got] += 1
+                    if got == race.lines:
+                        whole = True
+                    elif got is not None or whole:
+                        odd.append(got)
+
+            reader = threading.Thread(target=poll)
+            reader.start()
+            procs = []
+            for i in range(self.runs):
+                err = open(os.path.join(logs, f"err{i}"), "wb")
+                proc = start(race.command(), cwd=d, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=err)
+                proc.stdin.write(race.stdin)
+                proc.stdin.close()
+                procs.append((proc, err))
+            try:
+                statuses = [finish(proc, runner.options.timeout * 4) for proc, _ in procs]
+            except TimeoutError as e:
+                kill_started()
+                statuses = [str(e)]
+            done.set()
+            reader.join()
+            for _, err in procs:
+                err.close()
+            left = sorted(os.listdir(d))
+            runner.check(self.name, not odd and set(statuses) == {0} and left == ["date.txt"]
+                         and seen[race.lines] > 0,
+                         f"statuses {statuses}; reads that were neither whole nor before the first: "
+                         f"{collections.Counter(odd)}; the folder holds {left}; {sum(seen.values())} reads")
+
+
+class OwnOutput:
+    """date.txt is the program's own standard output (> date.txt): the lines
+    go there in their place in the dialogue, and the log stays the log."""
+    name = "date.txt that is the program's own standard output gets the lines in their place"
+
+    def run(self, runner):
+        race = Race(runner)
+        want = runner.text.written(shown(Session(shown_file=True).steps))
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "date.txt")
+            with open(path, "wb") as out:
+                status, err = race.run(d, stdout=out)
+            problems = runner.text.compare("the log", open(path, "rb").read(), want)
+            left = sorted(os.listdir(d))
+            runner.check(self.name, status == 0 and err == b"" and not problems and left == ["date.txt"],
+                         f"status {status}, stderr {err!r}, the folder holds {left}\n" + "\n".join(problems))
+
+
+def race_rows(options):
+    """Rows that start runs themselves, around a window or many at once."""
+    rows = [PolledWhileReplaced()]
+    if options.windows or not options.trace:
+        return rows
+    rows += [
+        HeldWindow("a failing run held at its first look keeps a date.txt that appears meanwhile",
+                   hold=["-P", "date.txt", "-e", "inject=all:delay_exit=1000000:when=1"],
+                   before=["prlimit", "--fsize=0"], setup=None, meanwhile=write_precious, status=1,
+                   want="precious\n"),
+        HeldWindow("a date.txt removed just after it was opened is opened again",
+                   hold=["-P", "date.txt", "-e", "inject=openat:delay_exit=1000000:when=1"],
+                   before=[], setup=earlier(), meanwhile=remove_date, status=0, want="lines"),
+        KilledAtEveryCall(),
+        OwnOutput(),
+    ]
+    return rows
