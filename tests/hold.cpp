@@ -1,17 +1,27 @@
 // Holds the file named on its command line open, shared with no one, until
-// its standard input ends: another program that has date.txt in use.
+// its standard input ends: another program that has date.txt in use. With
+// "make" after the name, it first saves the file itself, as a program that
+// has just written date.txt and keeps it open.
 #include <cstdio>
+#include <cstring>
 
 #include <windows.h>
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc != 2 && !(argc == 3 && std::strcmp(argv[2], "make") == 0))
         return 2;
-    HANDLE file = CreateFileA(argv[1], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool make = argc == 3;
+    HANDLE file = CreateFileA(argv[1], GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              make ? CREATE_NEW : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         std::printf("not held: %lu\n", GetLastError());
+        return 1;
+    }
+    static const char saved[] = "held by another program\r\n";
+    DWORD written = 0;
+    if (make && !WriteFile(file, saved, sizeof saved - 1, &written, nullptr)) {
+        std::printf("not saved: %lu\n", GetLastError());
         return 1;
     }
     std::printf("held\n");

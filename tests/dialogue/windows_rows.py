@@ -21,9 +21,13 @@ def rows(options):
              setup=linked, check=every(still_a_link, holds("real/data.txt"), alone("date.txt", "link2", "real"))),
     ]
     if options.hold:
-        holder = Holder(options.hold)
-        rows.append(Case("a date.txt another program holds open is refused as in use",
-                         fails=cannot_open("文件正被另一个程序使用"), setup=holder.setup, check=holder.check))
+        holder, maker = Holder(options.hold), Holder(options.hold, make=True)
+        rows += [
+            Case("a date.txt another program holds open is refused as in use",
+                 fails=cannot_open("文件正被另一个程序使用"), setup=holder.setup, check=holder.check),
+            Case("a date.txt another program has just made and holds is refused as in use, and stays its",
+                 fails=cannot_open("文件正被另一个程序使用"), setup=maker.setup, check=maker.check),
+        ]
     return rows
 
 
@@ -50,17 +54,26 @@ def still_a_link(run):
 
 
 class Holder:
-    """Another Windows program that holds date.txt open, sharing it with no one."""
-    def __init__(self, program):
-        self.program = program
+    """Another Windows program that holds date.txt open, sharing it with no
+    one: an earlier date.txt, or one it makes itself."""
+    SAVED = "held by another program\r\n"
+
+    def __init__(self, program, make=False):
+        self.program, self.make = program, make
 
     def setup(self, d):
-        earlier()(d)
-        self.proc = start(["wine", self.program, "date.txt"], cwd=d, stdin=subprocess.PIPE,
-                          stdout=subprocess.PIPE)
+        if not self.make:
+            earlier()(d)
+        self.proc = start(["wine", self.program, "date.txt"] + (["make"] if self.make else []), cwd=d,
+                          stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         self.said = self.proc.stdout.readline()
 
     def check(self, run):
         self.proc.stdin.close()
         finish(self.proc, 30)
-        return ([] if self.said.startswith(b"held") else [f"the holder said {self.said!r}"]) + unchanged()(run)
+        said = [] if self.said.startswith(b"held") else [f"the holder said {self.said!r}"]
+        if not self.make:
+            return said + unchanged()(run)
+        got = open(run.path("date.txt"), "rb").read()
+        return said + ([] if got == self.SAVED.encode() else [f"the holder's date.txt now holds {got!r}"]) \
+            + alone("date.txt")(run)
