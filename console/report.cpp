@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 
 static Output* diagnostics;
 static Output* dialogue;
@@ -96,18 +97,21 @@ static void put_reason(int error)
     }
 }
 
-void report_failure(const char* action, const char* name, int error)
+// One report: the texts before, the reason for error in words, and after.
+static void report_reason(std::initializer_list<const char*> before, int error, const char* after)
 {
     if (!start_report())
         return;
-    put(*diagnostics, "错误：");
-    put(*diagnostics, action);
-    put(*diagnostics, "“");
-    put(*diagnostics, name);
-    put(*diagnostics, "”：");
+    for (const char* text : before)
+        put(*diagnostics, text);
     put_reason(error);
-    put(*diagnostics, "。");
+    put(*diagnostics, after);
     end_report();
+}
+
+void report_failure(const char* action, const char* name, int error)
+{
+    report_reason({"错误：", action, "“", name, "”："}, error, "。");
 }
 
 void report_split_links(const char* name)
@@ -117,26 +121,10 @@ void report_split_links(const char* name)
 
 void report_unconfirmed(const char* name, int error)
 {
-    if (!start_report())
-        return;
-    put(*diagnostics, "错误：“");
-    put(*diagnostics, name);
-    put(*diagnostics, "”已写入新的内容，但磁盘未能确认保存（");
-    put_reason(error);
-    put(*diagnostics, "）。");
-    end_report();
+    report_reason({"错误：“", name, "”已写入新的内容，但磁盘未能确认保存（"}, error, "）。");
 }
 
 void report_not_kept(const char* name, const char* what, int error)
 {
-    if (!start_report())
-        return;
-    put(*diagnostics, "提示：“");
-    put(*diagnostics, name);
-    put(*diagnostics, "”原有的");
-    put(*diagnostics, what);
-    put(*diagnostics, "未能保留（");
-    put_reason(error);
-    put(*diagnostics, "），文件照常写入。");
-    end_report();
+    report_reason({"提示：“", name, "”原有的", what, "未能保留（"}, error, "），文件照常写入。");
 }

@@ -5,19 +5,14 @@
 #include <algorithm>
 #include <string>
 
+#include "tests/support/classes.h"
 #include "tests/support/spelled.h"
 
 namespace {
 
-// For each byte, "b" where it begins a character (or is one) and "c" where
-// it continues the character before it.
 std::string classes(const std::string& bytes)
 {
-    GbkCharacter ch;
-    std::string seen;
-    for (unsigned char c : bytes)
-        seen += gbk_continues(ch, c) ? 'c' : 'b';
-    return seen;
+    return byte_classes<GbkCharacter>(bytes, gbk_continues);
 }
 
 TEST(GbkContinues, OnlyATrailRightAfterALeadContinuesIt)

@@ -4,19 +4,14 @@
 
 #include <string>
 
+#include "tests/support/classes.h"
 #include "tests/support/spelled.h"
 
 namespace {
 
-// For each byte, "b" where it begins a character (or is one) and "c" where
-// it continues the character before it.
 std::string classes(const std::string& bytes)
 {
-    Utf8Character ch;
-    std::string seen;
-    for (unsigned char c : bytes)
-        seen += utf8_continues(ch, c) ? 'c' : 'b';
-    return seen;
+    return byte_classes<Utf8Character>(bytes, utf8_continues);
 }
 
 TEST(Utf8Continues, OnlyWellFormedSequencesHoldTogether)
