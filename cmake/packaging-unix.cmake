@@ -21,7 +21,8 @@ function(compress source name)
   set(contest_compressed ${contest_compressed} ${copy}.gz PARENT_SCOPE)
 endfunction()
 
-set(docs date-file.md streams.md windows.md input.md building.md checks.md cost.md)
+# Every page of docs/, as the installed README's links expect them.
+file(GLOB docs RELATIVE ${PROJECT_SOURCE_DIR}/docs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
 compress(${PROJECT_SOURCE_DIR}/docs/contest.1 contest.1)
 compress(${PROJECT_SOURCE_DIR}/README.md README.md)
 foreach(doc ${docs})

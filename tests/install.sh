@@ -37,8 +37,7 @@ installed() {
     fi
     zcat "$root/share/man/man1/contest.1.gz" | cmp - docs/contest.1 ||
         { echo "no manual page, or another, under $root/share/man/man1"; return 1; }
-    for f in README.md docs/date-file.md docs/streams.md docs/windows.md docs/input.md \
-        docs/building.md docs/checks.md docs/cost.md; do
+    for f in README.md docs/*.md; do
         zcat "$doc/$f.gz" | cmp - "$f" || { echo "$doc/$f.gz is not $f compressed"; return 1; }
     done
     test -s "$doc/$licence" || { echo "no $licence in $doc"; return 1; }
