@@ -153,9 +153,10 @@ def show(screen):
 
 def session_run(program, lang, locpath, to_con=False):
     name = "张三"
+    # The euro sign is code page 936's byte 0x80: kept, and shown as typed.
     session = Session(
-        players=[(7, name), (8, "Ann"), (9, "Bob")],
-        ranking=[(7, name, " 4.50"), (9, "Bob", " 5.00"), (8, "Ann", "10.00")],
+        players=[(7, name), (8, "Ann€"), (9, "Bob")],
+        ranking=[(7, name, " 4.50"), (9, "Bob", " 5.00"), (8, "Ann€", "10.00")],
         found=[query_line(7, name, 45, 9, 0, " 4.50")],
         appended=(11, "李四😀"), appended_as="李四?",
         notice="提示：输入中有 GBK 不能表示的字符，已代之以“?”。\n")
@@ -186,7 +187,36 @@ def session_run(program, lang, locpath, to_con=False):
             check(f"{lang}: the run ends with status 0", screen[0][-1:] == ["EXIT=0"], show(screen))
             path = os.path.join(folder, "date.txt")
             got = open(path, "rb").read() if os.path.exists(path) else None
-            check(f"{lang}: date.txt holds the names in GBK", got == encode(session.file, "GBK", True), repr(got))
+            # Python's GBK has no euro sign: code page 936 keeps it as 0x80.
+            want = encode(session.file.replace("€", "\udc80"), "GBK", True)
+            check(f"{lang}: date.txt holds the names in GBK", got == want, repr(got))
+        finally:
+            pane.close()
+
+
+def pasted_line_run(program, lang, locpath):
+    """A line typed longer than one read of the console, with a character
+    GBK cannot hold at each end: the notice comes once for the line."""
+    emoji = "😀"
+    line = "7 " + emoji + "a" * 5000 + emoji + " 8 Ann 9 Bob"
+    with tempfile.TemporaryDirectory() as folder:
+        pane = Pane(program, folder, lang, locpath, f"{shlex.quote(program)} 2> errors.txt")
+        try:
+            first_wait, turns = screens(O(BANNER) + menu(1) + O(ENTER))
+            pane.wait_for(first_wait.split("\n"), 120)
+            pane.type(turns[0][0])
+            pane.wait_for(turns[0][1].split("\n"), 20)
+            pane.type(line)
+            time.sleep(2)
+            pane.key("C-z")
+            pane.type("")
+            deadline = time.monotonic() + 30
+            while time.monotonic() < deadline and "EXIT=" not in "\n".join(pane.rows()[0]):
+                time.sleep(0.2)
+            said = open(os.path.join(folder, "errors.txt"), "rb").read().decode("gbk", "replace")
+            notices = said.count("GBK 不能表示的字符")
+            check(f"{lang}: a long line with characters GBK cannot hold has one notice",
+                  notices == 1, f"{notices} notices: {said!r}")
         finally:
             pane.close()
 
@@ -279,6 +309,7 @@ def main():
             ctrl_z_run(program, lang, locpath)
         session_run(program, "C.UTF-8", None, to_con=True)
         broken_name_run(program, "zh_CN.UTF-8", locales)
+        pasted_line_run(program, "C.UTF-8", None)
         ctrl_c_run(program, "C.UTF-8", None)
     return report.close()
 
