@@ -16,9 +16,9 @@
 #include "console/report.h"
 #include "platform/errors_windows.h"
 #include "platform/io_windows.h"
+#include "platform/links_windows.h"
 
 static const UINT gbk = 936;
-constexpr DWORD path_size = 32768;    // the longest path Windows has, in UTF-16 units
 constexpr std::size_t name_limit = 255;  // UTF-16 units in a name
 
 struct Target {
@@ -47,16 +47,6 @@ Target& fresh_target()
     return target;
 }
 
-// The final path of what handle is open on, whatever its length.
-static int final_path(HANDLE handle, wchar_t* path)
-{
-    const DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
-    DWORD len = GetFinalPathNameByHandleW(handle, path, path_size, flags);
-    if (len == 0)
-        return from_windows(GetLastError());
-    return len < path_size ? 0 : ENAMETOOLONG;
-}
-
 static bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b)
 {
     return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
@@ -77,40 +67,6 @@ static bool is_open_on(HANDLE handle, HANDLE target)
             b.VolumeSerialNumber == 0);
 }
 
-// Where a name that does not exist will stand: in the final path of its
-// folder, which is opened to find it.
-static int place_new(Target& t, const wchar_t* name)
-{
-    const wchar_t* slash = std::wcsrchr(name, L'\\');
-    const wchar_t* alt = std::wcsrchr(name, L'/');
-    if (alt > slash)
-        slash = alt;
-    wchar_t folder[MAX_PATH] = L".";
-    if (slash) {
-        std::wmemcpy(folder, name, static_cast<std::size_t>(slash - name) + 1);
-        folder[slash - name + 1] = L'\0';
-    }
-    HANDLE handle = CreateFileW(folder, FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return from_windows(GetLastError());
-    int error = final_path(handle, t.path);
-    CloseHandle(handle);
-    if (error != 0)
-        return error;
-    std::size_t len = std::wcslen(t.path);
-    const wchar_t* last = slash ? slash + 1 : name;
-    std::size_t last_len = std::wcslen(last);
-    if (len + 1 + last_len >= path_size)
-        return ENAMETOOLONG;
-    if (len == 0 || t.path[len - 1] != L'\\')
-        t.path[len++] = L'\\';
-    t.base = len;
-    std::wmemcpy(t.path + len, last, last_len + 1);
-    return 0;
-}
-
 int resolve(Target& t, const char* name)
 {
     wchar_t wide[MAX_PATH];
@@ -122,7 +78,7 @@ int resolve(Target& t, const char* name)
         // Nothing by that name, not even a link: the move alone makes it.
         // What has no attributes to give (a device) is left to the open.
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-            return place_new(t, wide);
+            return place_of_new(wide, t.path, t.base);
     } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         return EISDIR;
     } else if (attributes & FILE_ATTRIBUTE_READONLY) {
@@ -155,11 +111,7 @@ int resolve(Target& t, const char* name)
     if (is_open_on(GetStdHandle(STD_INPUT_HANDLE), t.handle))
         return error_own_input;
     // A link is followed to the file it ends at, which is replaced beside itself.
-    if (int error = final_path(t.handle, t.path))
-        return error;
-    const wchar_t* slash = std::wcsrchr(t.path, L'\\');
-    t.base = slash ? static_cast<std::size_t>(slash - t.path + 1) : 0;
-    return 0;
+    return final_path(t.handle, t.path, t.base);
 }
 
 bool in_place(const Target& t) { return t.in_place; }

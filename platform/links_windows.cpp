@@ -1,0 +1,56 @@
+#include "platform/links_windows.h"
+
+#include <cerrno>
+#include <cwchar>
+
+#include "platform/errors_windows.h"
+
+// The final path of what handle is open on, whatever its length.
+int final_path(HANDLE handle, wchar_t* path, std::size_t& base)
+{
+    const DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+    DWORD len = GetFinalPathNameByHandleW(handle, path, path_size, flags);
+    if (len == 0)
+        return from_windows(GetLastError());
+    if (len >= path_size)
+        return ENAMETOOLONG;
+    const wchar_t* slash = std::wcsrchr(path, L'\\');
+    base = slash ? static_cast<std::size_t>(slash - path + 1) : 0;
+    return 0;
+}
+
+// Where a name that does not exist will stand: in the final path of its
+// folder, which is opened to find it.
+int place_of_new(const wchar_t* name, wchar_t* path, std::size_t& base)
+{
+    const wchar_t* slash = std::wcsrchr(name, L'\\');
+    const wchar_t* alt = std::wcsrchr(name, L'/');
+    if (alt > slash)
+        slash = alt;
+    wchar_t folder[MAX_PATH] = L".";
+    if (slash) {
+        std::wmemcpy(folder, name, static_cast<std::size_t>(slash - name) + 1);
+        folder[slash - name + 1] = L'\0';
+    }
+    HANDLE handle = CreateFileW(folder, FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return from_windows(GetLastError());
+    std::size_t folder_base = 0;
+    int error = final_path(handle, path, folder_base);
+    CloseHandle(handle);
+    if (error != 0)
+        return error;
+    std::size_t len = std::wcslen(path);
+    const wchar_t* last = slash ? slash + 1 : name;
+    std::size_t last_len = std::wcslen(last);
+    if (len + 1 + last_len >= path_size)
+        return ENAMETOOLONG;
+    if (len == 0 || path[len - 1] != L'\\')
+        path[len++] = L'\\';
+    base = len;
+    std::wmemcpy(path + len, last, last_len + 1);
+    return 0;
+}
+
