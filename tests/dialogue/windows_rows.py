@@ -4,7 +4,7 @@ another program holds open."""
 import os
 import subprocess
 
-from dialogue.fixtures import alone, earlier, every, holds, linked, unchanged
+from dialogue.fixtures import EARLIER, alone, earlier, every, holds, linked, unchanged
 from dialogue.harness import Case
 from dialogue.machine import finish, start
 from dialogue.model import cannot_open
@@ -20,6 +20,9 @@ def rows(options):
         Case("a date.txt that links on to a file stays a link, and the file gets the content",
              setup=linked, check=every(still_a_link, holds("real/data.txt"), alone("date.txt", "link2", "real"))),
     ]
+    rows.append(Case("a date.txt linked to a path too long for Wine to name is refused as too long, nothing changed",
+                     fails=cannot_open("路径过长"), setup=long_path_link,
+                     check=every(holds(LONG_PATH, EARLIER), alone("data.txt", inside=LONG_PATH.rsplit("/", 1)[0]))))
     if options.hold:
         holder, maker = Holder(options.hold), Holder(options.hold, make=True)
         rows += [
@@ -29,6 +32,18 @@ def rows(options):
                  fails=cannot_open("文件正被另一个程序使用"), setup=maker.setup, check=maker.check),
         ]
     return rows
+
+
+# A file 312 characters deep: Wine cannot give its final path (it answers
+# that the buffer is too small, whatever its size), so it is refused with
+# that named, and nothing is made or changed.
+LONG_PATH = "/".join(["d" * 60] * 5) + "/data.txt"
+
+
+def long_path_link(d):
+    os.makedirs(os.path.join(d, os.path.dirname(LONG_PATH)))
+    earlier(name=LONG_PATH)(d)
+    os.symlink(LONG_PATH, os.path.join(d, "date.txt"))
 
 
 def attrib(*arguments):
