@@ -25,6 +25,37 @@ static bool in_proc(int folder)
 #endif
 }
 
+// Whether the system protects against following other users' links in
+// shared folders (fs.protected_symlinks); where it cannot be read, it does.
+static bool links_protected()
+{
+#ifdef __linux__
+    int fd = open("/proc/sys/fs/protected_symlinks", O_RDONLY | O_CLOEXEC);
+    char c = '1';
+    if (fd >= 0) {
+        if (read(fd, &c, 1) != 1)
+            c = '1';
+        close(fd);
+    }
+    return c != '0';
+#else
+    return false;
+#endif
+}
+
+// Whether the system would follow the link st describes, in folder: one
+// of our own, or the folder's owner's, or in a folder not shared.
+static bool may_follow(int folder, const struct stat& link)
+{
+    struct stat dir;
+    if (link.st_uid == geteuid())
+        return true;
+    if (fstat(folder, &dir) != 0)
+        return false;
+    const mode_t shared = S_ISVTX | S_IWOTH;
+    return (dir.st_mode & shared) != shared || dir.st_uid == link.st_uid || !links_protected();
+}
+
 // Opens the folder part of path, relative to at, and copies its last part
 // to base. A folder we may search and write but not list is held all the
 // same, and flushed another way.
@@ -74,10 +105,16 @@ int follow_links(const char* name, Place& place)
         struct stat st;
         if (fstatat(folder, place.base, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             error = errno;
+            if (error == ENOENT && !in_proc(folder)) {
+                place.missing = true;
+                return 0;
+            }
         } else if (!S_ISLNK(st.st_mode)) {
             return 0;
         } else if (in_proc(folder)) {
             place.through_proc = true;
+        } else if (!may_follow(folder, st)) {
+            error = EACCES;
         } else if (hops == 40) {
             error = ELOOP;
         } else {

@@ -10,6 +10,7 @@ struct Place {
     int folder = -1;            // the folder that holds the name
     bool readable = false;      // opened for reading, so that it can be flushed
     bool through_proc = false;  // one of /proc's links led there: no place of its own
+    bool missing = false;       // nothing stands there yet: the end of a link that leads nowhere
     char base[name_limit + 1];  // the name in that folder
 };
 
@@ -19,5 +20,8 @@ int folder_of(const char* name, Place& place);
 // Follows name's symbolic links one at a time, each relative to the folder
 // of the link, to the folder and name of the file itself, so that no chain
 // is too long for us that the system follows. Stops at a link of /proc's.
-// Returns 0 or an errno; ELOOP past 40 links, as the system.
+// Refuses, as the system does, a link in a shared folder (sticky and
+// world-writable) that is neither ours nor the folder owner's, where the
+// system protects against them. Returns 0 or an errno; ELOOP past 40
+// links, as the system.
 int follow_links(const char* name, Place& place);

@@ -29,7 +29,7 @@
 struct Target {
     int fd = -1;             // the target as the system opened it; -1 where no name stood
     struct stat st;          // what it was when opened
-    bool made = false;       // the open created it, empty, at the end of a dangling link
+    bool made = false;       // the open created it, empty: the name was removed meanwhile
     int own_stream = -1;     // 1 or 2 where it is the program's own output
     bool in_place = false;   // takes the content as it is
     Place place;             // where its name stands
@@ -52,27 +52,37 @@ static bool same_file(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Whether fd is open on the very file st describes.
-static bool is_open_on(int fd, const struct stat& st)
+// Whether fd is open for access (O_WRONLY or O_RDONLY) on the very file st
+// describes: a stand-in, or a stream opened the other way, is not.
+static bool is_open_on(int fd, int access, const struct stat& st)
 {
     struct stat s;
-    return fstat(fd, &s) == 0 && same_file(s, st);
+    int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && ((flags & O_ACCMODE) == O_RDWR || (flags & O_ACCMODE) == access) &&
+           fstat(fd, &s) == 0 && same_file(s, st);
+}
+
+// A link that leads nowhere yet: the system's own look has followed it, so
+// its protections have had their say, and the move alone makes its target.
+static int resolve_dangling(Target& t, const char* name)
+{
+    if (int error = follow_links(name, t.place))
+        return error;
+    return t.place.missing ? 0 : error_path_moved;
 }
 
 int resolve(Target& t, const char* name)
 {
-    struct stat seen;
-    if (lstat(name, &seen) != 0) {
+    struct stat before;
+    if (lstat(name, &before) != 0) {
         if (errno != ENOENT)
             return errno;
         // Nothing by that name, not even a link: there is nothing to open,
         // and the move alone makes the file.
         return folder_of(name, t.place);
     }
-    // What the name led to before our open, so that an empty file the open
-    // creates at the end of a dangling link can be told for ours.
-    struct stat before;
-    bool existed = stat(name, &before) == 0;
+    if (S_ISLNK(before.st_mode) && stat(name, &before) != 0)
+        return errno == ENOENT ? resolve_dangling(t, name) : errno;
     // As fopen("w") opens it, so that the system refuses what it refuses
     // any program (a file we may not write; in a shared folder, a link or a
     // FIFO that its protections forbid, which they do only to an open that
@@ -80,31 +90,36 @@ int resolve(Target& t, const char* name)
     t.fd = open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (t.fd < 0)
         return errno == ENOENT ? error_path_moved : errno;
+    // Only where a standard stream could not get its stand-in.
+    if (t.fd <= 2)
+        return EMFILE;
     if (fstat(t.fd, &t.st) != 0)
         return errno;
-    t.made = (!existed || !same_file(before, t.st)) && S_ISREG(t.st.st_mode) &&
-             t.st.st_size == 0 && t.st.st_nlink == 1;
-    if (is_open_on(1, t.st) || is_open_on(2, t.st)) {
-        t.own_stream = is_open_on(1, t.st) ? 1 : 2;
-        t.in_place = true;
-        return 0;
+    // A file removed between our look and our open is made anew, empty.
+    t.made = !same_file(before, t.st) && S_ISREG(t.st.st_mode) && t.st.st_size == 0 && t.st.st_nlink == 1;
+    for (int fd : {1, 2}) {
+        if (is_open_on(fd, O_WRONLY, t.st)) {
+            t.own_stream = fd;
+            t.in_place = true;
+            return 0;
+        }
     }
-    if (is_open_on(0, t.st))
+    if (is_open_on(0, O_RDONLY, t.st))
         return error_own_input;
     if (!S_ISREG(t.st.st_mode)) {
         t.in_place = true;
         return 0;
     }
     if (int error = follow_links(name, t.place))
-        return error == ENOENT ? error_path_moved : error;
+        return error;
     if (t.place.through_proc) {
         t.in_place = true;
         return 0;
     }
     // The name found must be the very file the system opened.
     struct stat named;
-    if (fstatat(t.place.folder, t.place.base, &named, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? error_path_moved : errno;
+    if (t.place.missing || fstatat(t.place.folder, t.place.base, &named, AT_SYMLINK_NOFOLLOW) != 0)
+        return error_path_moved;
     return same_file(named, t.st) ? 0 : error_path_moved;
 }
 

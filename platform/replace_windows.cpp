@@ -53,18 +53,23 @@ static bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_
            a.nFileIndexLow == b.nFileIndexLow;
 }
 
-// Whether handle is open on the same file as target. Files are told apart
-// by their 128-bit IDs, and by their volumes where both handles name one
-// (Wine names none for a standard handle it was given).
+// Whether handle is open on the same file as target: the same 128-bit ID
+// on the same volume. Wine names no volume for a standard handle it was
+// given; there the file's creation and change times must agree as well.
 static bool is_open_on(HANDLE handle, HANDLE target)
 {
     FILE_ID_INFO a, b;
-    return usable(handle) && GetFileType(handle) == FILE_TYPE_DISK &&
-           GetFileInformationByHandleEx(handle, FileIdInfo, &a, sizeof a) &&
-           GetFileInformationByHandleEx(target, FileIdInfo, &b, sizeof b) &&
-           std::memcmp(&a.FileId, &b.FileId, sizeof a.FileId) == 0 &&
-           (a.VolumeSerialNumber == b.VolumeSerialNumber || a.VolumeSerialNumber == 0 ||
-            b.VolumeSerialNumber == 0);
+    if (!usable(handle) || GetFileType(handle) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandleEx(handle, FileIdInfo, &a, sizeof a) ||
+        !GetFileInformationByHandleEx(target, FileIdInfo, &b, sizeof b) ||
+        std::memcmp(&a.FileId, &b.FileId, sizeof a.FileId) != 0)
+        return false;
+    if (a.VolumeSerialNumber != 0 && b.VolumeSerialNumber != 0)
+        return a.VolumeSerialNumber == b.VolumeSerialNumber;
+    FILE_BASIC_INFO x, y;
+    return GetFileInformationByHandleEx(handle, FileBasicInfo, &x, sizeof x) &&
+           GetFileInformationByHandleEx(target, FileBasicInfo, &y, sizeof y) &&
+           x.CreationTime.QuadPart == y.CreationTime.QuadPart && x.ChangeTime.QuadPart == y.ChangeTime.QuadPart;
 }
 
 int resolve(Target& t, const char* name)

@@ -17,19 +17,27 @@ struct Stream {
 static Stream output{1};
 static Stream error_output{2};
 
-// Puts a stand-in at a standard descriptor that is not open: one end of a
-// pipe whose other end is closed, opened for the other direction, so that
-// using it fails as a closed descriptor does (EBADF) and it is never the
-// same file as anything the program opens.
+// Puts a stand-in at a standard descriptor that is not open: the null
+// device opened for the other direction, so that using it fails as a
+// closed descriptor does (EBADF), and no file the program opens later
+// takes its place. The descriptors are filled lowest first, so each open
+// lands where it is wanted; where the null device is missing, one end of a
+// pipe does the same.
 static void stand_in(int fd)
 {
     if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
         return;
+    int got = open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+    if (got >= 0) {
+        if (got != fd) {
+            dup2(got, fd);
+            close(got);
+        }
+        return;
+    }
     int ends[2];
     if (pipe(ends) != 0)
         return;
-    // Lowest first: a closed 0 is filled before 1, so each end lands where
-    // it is wanted or is put there.
     int wanted = fd == 0 ? ends[1] : ends[0];
     int other = fd == 0 ? ends[0] : ends[1];
     if (wanted != fd) {

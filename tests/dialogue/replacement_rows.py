@@ -8,13 +8,14 @@ import collections
 import dataclasses
 import os
 import re
+import resource
 import subprocess
 import tempfile
 import threading
 import time
 
 from dialogue.datefile_rows import hard_linked
-from dialogue.fixtures import EARLIER, OTHER_USER, alone, earlier, every, has_mode, holds, link_to
+from dialogue.fixtures import EARLIER, OTHER_USER, alone, earlier, every, has_mode, holds, link_to, unchanged
 from dialogue.harness import Case, Lines
 from dialogue.machine import ROOT, finish, kill_started, start
 from dialogue.model import BANNER, PROMPT, STANDARD, O, Session, cannot_open, failure, not_kept, shown, typed
@@ -24,6 +25,13 @@ SPLIT = "提示：“date.txt”另有别的名字（硬链接），它们仍是
 
 def closing(fd):
     return lambda: os.close(fd)
+
+
+def closing_with_one_left():
+    """Standard error closed, and descriptors limited to the three standard
+    ones: a stand-in takes the closed one, and no file can then be opened."""
+    os.close(2)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (3, 3))
 
 
 def long_chain(d):
@@ -69,6 +77,11 @@ def rows(options):
              Lines(O(BANNER) + O(PROMPT)), status=1,
              stderr=failure("无法读取", "标准输入", "文件描述符无效（未打开）"), stdin="closed",
              setup=hard_linked, check=both_names_kept),
+        Case("standard error closed and one descriptor left: date.txt never takes the stream's place",
+             status=1, stderr=None, dialogue=Session(written=False), check_file=False, setup=earlier(),
+             preexec=closing_with_one_left, check=unchanged()),
+        Case("a date.txt that links into a folder not there is refused as not there",
+             fails=cannot_open("路径不存在"), setup=link_to("nodir/x"), check=alone("date.txt")),
         Case("date.txt that is the program's own standard input is refused",
              fails=cannot_open("它是本程序的标准输入"), setup=link_to("/dev/stdin"),
              check=alone("date.txt")),
@@ -130,34 +143,43 @@ class HeldWindow:
     hold: list          # strace's filter and delay
     before: list        # prlimit and the like, outside strace
     setup: object       # setup(folder)
-    meanwhile: object   # meanwhile(folder), inside the window
+    meanwhile: object   # meanwhile(race, folder), inside the window
     status: int
     want: str           # "earlier", "lines" or a text date.txt holds
+    left: tuple = ("date.txt",)  # what the folder holds afterwards
 
     def run(self, runner):
         race = Race(runner)
         with tempfile.TemporaryDirectory() as d:
             if self.setup:
                 self.setup(d)
-            timer = threading.Timer(0.4, self.meanwhile, [d])
+            timer = threading.Timer(0.4, self.meanwhile, [race, d])
             status, err = race.run(d, *self.before, "strace", "-qq", "-o", "/dev/null", *self.hold,
                                    during=timer.start)
             timer.join()
             got = read_or_none(os.path.join(d, "date.txt"))
             want = {"lines": race.lines, "earlier": race.earlier}.get(self.want, (self.want or "").encode())
             left = sorted(os.listdir(d))
-            runner.check(self.name, status == self.status and got == want and left == ["date.txt"],
+            runner.check(self.name, status == self.status and got == want and left == sorted(self.left),
                          f"status {status} (want {self.status}); date.txt holds {got!r}, want {want!r}; "
                          f"the folder holds {left}; stderr {err.decode(runner.text.codec, 'replace')}")
 
 
-def write_precious(d):
-    with open(os.path.join(d, "date.txt"), "w") as f:
-        f.write("precious\n")
+def writing(name, text):
+    """Another program writes text to name, inside the window."""
+    def meanwhile(race, d):
+        with open(os.path.join(d, name), "w") as f:
+            f.write(text)
+    return meanwhile
 
 
-def remove_date(d):
+def remove_date(race, d):
     os.unlink(os.path.join(d, "date.txt"))
+
+
+def another_run(race, d):
+    """A whole healthy run, inside the window."""
+    race.run(d)
 
 
 class KilledAtEveryCall:
@@ -269,8 +291,17 @@ def race_rows(options):
     rows += [
         HeldWindow("a failing run held at its first look keeps a date.txt that appears meanwhile",
                    hold=["-P", "date.txt", "-e", "inject=all:delay_exit=1000000:when=1"],
-                   before=["prlimit", "--fsize=0"], setup=None, meanwhile=write_precious, status=1,
-                   want="precious\n"),
+                   before=["prlimit", "--fsize=0"], setup=None, meanwhile=writing("date.txt", "precious\n"),
+                   status=1, want="precious\n"),
+        HeldWindow("a failing run held as it cleans up keeps what another run made at a link's end",
+                   hold=["-e", "inject=unlinkat:delay_enter=1000000"],
+                   before=["prlimit", "--fsize=0"], setup=link_to("target"), meanwhile=another_run,
+                   status=1, want="lines", left=("date.txt", "target")),
+        HeldWindow("a failing run keeps a file another program makes at a link's end while it looks",
+                   hold=["-P", "date.txt", "-e", "inject=newfstatat:delay_exit=1000000:when=2"],
+                   before=["prlimit", "--fsize=0"], setup=link_to("target"),
+                   meanwhile=writing("target", "another program's\n"), status=1,
+                   want="another program's\n", left=("date.txt", "target")),
         HeldWindow("a date.txt removed just after it was opened is opened again",
                    hold=["-P", "date.txt", "-e", "inject=openat:delay_exit=1000000:when=1"],
                    before=[], setup=earlier(), meanwhile=remove_date, status=0, want="lines"),
