@@ -147,13 +147,14 @@ class HeldWindow:
     status: int
     want: str           # "earlier", "lines" or a text date.txt holds
     left: tuple = ("date.txt",)  # what the folder holds afterwards
+    at: float = 0.4              # seconds into the run that meanwhile begins
 
     def run(self, runner):
         race = Race(runner)
         with tempfile.TemporaryDirectory() as d:
             if self.setup:
                 self.setup(d)
-            timer = threading.Timer(0.4, self.meanwhile, [race, d])
+            timer = threading.Timer(self.at, self.meanwhile, [race, d])
             status, err = race.run(d, *self.before, "strace", "-qq", "-o", "/dev/null", *self.hold,
                                    during=timer.start)
             timer.join()
@@ -169,6 +170,16 @@ def writing(name, text):
     """Another program writes text to name, inside the window."""
     def meanwhile(race, d):
         with open(os.path.join(d, name), "w") as f:
+            f.write(text)
+    return meanwhile
+
+
+def making_then_writing(name, text):
+    """Another program makes name, empty, inside the window, and writes text
+    to it a while later, as a program that saves slowly."""
+    def meanwhile(race, d):
+        with open(os.path.join(d, name), "w") as f:
+            time.sleep(1.5)
             f.write(text)
     return meanwhile
 
@@ -293,14 +304,16 @@ def race_rows(options):
                    hold=["-P", "date.txt", "-e", "inject=all:delay_exit=1000000:when=1"],
                    before=["prlimit", "--fsize=0"], setup=None, meanwhile=writing("date.txt", "precious\n"),
                    status=1, want="precious\n"),
+        # Each removal held a second: another run replaces the link's target
+        # while a failing run's cleanup has looked at it and not yet acted.
         HeldWindow("a failing run held as it cleans up keeps what another run made at a link's end",
                    hold=["-e", "inject=unlinkat:delay_enter=1000000"],
                    before=["prlimit", "--fsize=0"], setup=link_to("target"), meanwhile=another_run,
-                   status=1, want="lines", left=("date.txt", "target")),
+                   status=1, want="lines", left=("date.txt", "target"), at=1.4),
         HeldWindow("a failing run keeps a file another program makes at a link's end while it looks",
                    hold=["-P", "date.txt", "-e", "inject=newfstatat:delay_exit=1000000:when=2"],
                    before=["prlimit", "--fsize=0"], setup=link_to("target"),
-                   meanwhile=writing("target", "another program's\n"), status=1,
+                   meanwhile=making_then_writing("target", "another program's\n"), status=1,
                    want="another program's\n", left=("date.txt", "target")),
         HeldWindow("a date.txt removed just after it was opened is opened again",
                    hold=["-P", "date.txt", "-e", "inject=openat:delay_exit=1000000:when=1"],
