@@ -77,9 +77,6 @@ def rows(options):
              Lines(O(BANNER) + O(PROMPT)), status=1,
              stderr=failure("无法读取", "标准输入", "文件描述符无效（未打开）"), stdin="closed",
              setup=hard_linked, check=both_names_kept),
-        Case("standard error closed and one descriptor left: date.txt never takes the stream's place",
-             status=1, stderr=None, dialogue=Session(written=False), check_file=False, setup=earlier(),
-             preexec=closing_with_one_left, check=unchanged()),
         Case("a date.txt that links into a folder not there is refused as not there",
              fails=cannot_open("路径不存在"), setup=link_to("nodir/x"), check=alone("date.txt")),
         Case("date.txt that is the program's own standard input is refused",
@@ -88,6 +85,10 @@ def rows(options):
         Case("a link chain too long as one path, not for the system, is followed",
              setup=long_chain, check=every(holds("real/target.txt"), alone("second", "target.txt", inside="real"))),
     ]
+    if options.trace:  # not under the leak checker, which needs descriptors of its own
+        rows.append(Case("standard error closed and one descriptor left: date.txt never takes the stream's place",
+                         status=1, stderr=None, dialogue=Session(written=False), check_file=False,
+                         setup=earlier(), preexec=closing_with_one_left, check=unchanged()))
     if ROOT:
         rows.append(Case("a setuid and setgid date.txt whose owner cannot be kept loses both bits",
                          stderr=not_kept("所有者", "没有权限") + not_kept("属组", "没有权限"),
