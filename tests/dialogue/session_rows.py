@@ -81,6 +81,8 @@ def rows(options):
              Lines([(k, t.rstrip() + " " if k == "in" else t) for k, t in STANDARD.steps], STANDARD.file)),
         Case("malformed numbers are refused and read again", Lines(refused_everywhere(), STANDARD.file)),
         Case("empty input ends the run", Lines(O(BANNER) + O(PROMPT)), status=1, stderr=ENDED),
+        Case("the input ending right after menu 4 prints no query line, only the end-of-input message",
+             Lines(ended_at_query()), status=1, stderr=ENDED),
         # Names that begin no character, or hold a NUL byte: never stored empty
         # or broken, and the notice says what was kept.
         name_case("A and eleven stray bytes keeps A and what fits", "A" + stray, "A" + stray[:keep - 1],
@@ -134,6 +136,16 @@ def cut_rows_of_names(options):
         rows.append(name_case("8 letters, é, then 80 at the cut (é kept)", "a" * 8 + "é" + raw(0x80),
                               "a" * 8 + "é", too_long))
     return rows
+
+
+def ended_at_query():
+    """The session up to menu 4, where the input ends. Contestants numbered
+    0 and 4 would be found by a number nobody typed: one left unset, or the
+    menu's own."""
+    session = Session(players=((0, "Tom"), (4, "Ann"), (9, "Bob")),
+                      ranking=((0, "Tom", " 4.50"), (9, "Bob", " 5.00"), (4, "Ann", "10.00")))
+    steps = session.steps
+    return steps[:steps.index(("out", QUERY)) + 1]
 
 
 def refused_everywhere():
