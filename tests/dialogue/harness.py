@@ -1,5 +1,6 @@
 """Running the program: the suite's Options, the rows' Case, and the Runner
 that runs a case in a fresh folder and compares all it gives."""
+import contextlib
 import dataclasses
 import os
 import shutil
@@ -80,6 +81,7 @@ class Case:
     fails: str = None            # date.txt fails with this message: 写入成功 not said,
                                  # status 1, date.txt left to the row's check (a Session only)
     setup: object = None         # setup(folder), before the run
+    teardown: object = None      # teardown(folder), after the checks, whatever happened
     check: object = None         # check(Run) returns what else is wrong
     preexec: object = None       # runs in the child, before the program
     user: tuple = None           # (uid, gid, groups) to run as, where we are root
@@ -116,6 +118,16 @@ class Result:
     out: bytes
     err: bytes
     peak: int = None  # KiB of the program's own memory at its peak, where measured
+
+
+@contextlib.contextmanager
+def torn_down(case, folder):
+    """The case's teardown once all else is done, whatever happened."""
+    try:
+        yield
+    finally:
+        if case.teardown:
+            case.teardown(folder)
 
 
 class Runner:
@@ -239,7 +251,7 @@ class Runner:
         text = self.text
         steps = case.steps
         lines = text.written(case.lines or "")
-        with tempfile.TemporaryDirectory() as d, tempfile.TemporaryDirectory() as aside:
+        with tempfile.TemporaryDirectory() as d, tempfile.TemporaryDirectory() as aside, torn_down(case, d):
             try:
                 with kernel_settings(case.sysctl):
                     if case.setup:
