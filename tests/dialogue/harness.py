@@ -58,10 +58,12 @@ class Lines:
 @dataclasses.dataclass
 class Run:
     """What a row's check looks at: the folder the program ran in, what
-    date.txt gets in the case, in the build's text, and that text."""
+    date.txt gets in the case, in the build's text, and that text; and
+    standard error, for a row whose notices are known only once it ran."""
     folder: str
     lines: bytes
     text: Text
+    stderr: bytes = b""
 
     def path(self, *names):
         return os.path.join(self.folder, *names)
@@ -273,7 +275,7 @@ class Runner:
                 problems += text.compare("stderr", result.err, text.written(case.stderr))
             if case.check:
                 try:
-                    problems += case.check(Run(d, lines, text))
+                    problems += case.check(Run(d, lines, text, result.err))
                 except OSError as e:  # what the check looks for is not there
                     problems.append(f"check: {e}")
             if case.user:
