@@ -324,6 +324,31 @@ def attribute_is(value, name="user.note"):
     return check
 
 
+class SecondAttributeRefused:
+    """An earlier date.txt with two user attributes, the second of which
+    (as the file lists them) cannot be set on the new file: the notice
+    names that one, and the first is kept."""
+    VALUES = {"user.first": b"1", "user.second": b"2"}
+
+    def setup(self, d):
+        earlier()(d)
+        path = os.path.join(d, "date.txt")
+        for name, value in self.VALUES.items():
+            os.setxattr(path, name, value)
+        self.listed = os.listxattr(path)
+
+    def check(self, run):
+        kept, refused = self.listed[0], self.listed[1]
+        what = "访问控制列表（ACL）" if refused.startswith("system.posix_acl_") else f"扩展属性 {refused}"
+        problems = run.text.compare("stderr", run.stderr, run.text.written(not_kept(what, "没有权限")))
+        path = run.path("date.txt")
+        if kept in self.VALUES and os.getxattr(path, kept) != self.VALUES[kept]:
+            problems.append(f"date.txt lost {kept}")
+        if refused in os.listxattr(path):
+            problems.append(f"date.txt has {refused}, which could not be set")
+        return problems + holds()(run)
+
+
 def with_acl(d):
     """An earlier date.txt whose one extended attribute is its ACL."""
     earlier(0o640)(d)
@@ -424,9 +449,10 @@ def traced_rows(options):
              setup=earlier(), trace=injected("flistxattr", "EOPNOTSUPP")),  # Linux's ENOTSUP, by strace's name
     ]
     if attributes_supported():
-        rows.append(Case("an attribute that cannot be set is named by its own name",
-                         stderr=not_kept("扩展属性 user.note", "没有权限"), setup=with_attribute(b"judged"),
-                         trace=injected("fsetxattr", "EPERM")))
+        second = SecondAttributeRefused()
+        rows.append(Case("an attribute that cannot be set is named by its own name, the others kept",
+                         stderr=None, setup=second.setup, trace=injected("fsetxattr", "EPERM", when=2),
+                         check=second.check))
     if shutil.which("setfacl") and acl_supported():
         rows.append(Case("an ACL that cannot be set is named as an ACL",
                          stderr=not_kept("访问控制列表（ACL）", "没有权限"), setup=with_acl,
