@@ -507,7 +507,8 @@ class TraceLog:
             name = re.search(r'"([^"]*\.tmp-[^"]*)"', made[0]).group(1)
             want = re.escape(target[:255 - len(".tmp-12345678")]) + r"\.tmp-[A-Za-z0-9]{8}"
             problems = [] if re.fullmatch(want, name) else \
-                [f"the temporary is named {name[:20]}…{name[-20:]!r}, {len(name)} bytes"]
+                [f"the temporary is named …{name[-24:]!r}, {len(name)} bytes: want the target's name, "
+                 f"shortened to fit 255 bytes, then .tmp- and 8 letters or digits"]
             return problems + holds(target)(run) + alone("date.txt", target)(run)
         return check
 
