@@ -5,7 +5,8 @@ usage: terminal_test.py PROGRAM ENCODING
 
 On a pseudo-terminal, a whole session is typed one answer at a time, each only
 once its prompt is on the screen: a prompt left in a buffer while the program
-waits would stall the session. Then, in the UTF-8 build, the banner is shown
+waits would stall the session. Input's end is typed there too: `1`, Ctrl+D,
+Ctrl+D, after which the program must not read again. Then, in the UTF-8 build, the banner is shown
 in tmux at 77 and at 76 columns: every line fills one row of 77 exactly, and
 none fits in 76.
 """
@@ -19,7 +20,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from dialogue.model import BANNER, STANDARD, Session, encode, exchanges  # noqa: E402
+from dialogue.model import BANNER, ENDED, ENTER, PROMPT, STANDARD, Session, encode, exchanges  # noqa: E402
 from dialogue.report import Report  # noqa: E402
 
 report = Report("terminal")
@@ -56,8 +57,23 @@ class Terminal:
     def type(self, line):
         os.write(self.fd, line.encode(self.encoding) + b"\r")  # Enter sends CR
 
-    def status(self):
-        _, status = os.waitpid(self.pid, 0)
+    def end_of_input(self):
+        os.write(self.fd, b"\x04")  # Ctrl+D
+
+    def status(self, seconds=None):
+        """The exit status; None, the program killed, where it has not ended
+        within seconds."""
+        deadline = None if seconds is None else time.monotonic() + seconds
+        while True:
+            pid, status = os.waitpid(self.pid, 0 if deadline is None else os.WNOHANG)
+            if pid:
+                break
+            if time.monotonic() > deadline:
+                os.kill(self.pid, 9)
+                os.waitpid(self.pid, 0)
+                os.close(self.fd)
+                return None
+            time.sleep(0.01)
         os.close(self.fd)
         return os.waitstatus_to_exitcode(status)
 
@@ -87,6 +103,27 @@ def typed_session(program, encoding):
         path = os.path.join(folder, "date.txt")
         got = open(path, "rb").read() if os.path.exists(path) else b""
         check("date.txt holds what was typed", got == encode(session.file, encoding, False), repr(got))
+
+
+def ended_twice(program, encoding):
+    """`1`, Ctrl+D, Ctrl+D: the first Ctrl+D hands over the 1 with no line
+    end, the second reads as the end of input. The 1 is taken, and the run
+    ends there: a program that read again after an end of input would wait
+    on the terminal for a third."""
+    with tempfile.TemporaryDirectory() as folder:
+        term = Terminal(program, folder, encoding)
+        ready = term.wait_for((BANNER + PROMPT).replace("\n", "\r\n"))
+        os.write(term.fd, b"1")
+        term.end_of_input()
+        time.sleep(0.1)
+        term.end_of_input()
+        taken = ready and term.wait_for(ENTER.replace("\n", "\r\n"))
+        said = taken and term.wait_for(ENDED.replace("\n", "\r\n"), seconds=2.0)
+        status = term.status(seconds=2.0)
+        check("`1`, Ctrl+D, Ctrl+D: the 1 is taken at the end of input", taken)
+        check("`1`, Ctrl+D, Ctrl+D: the end of input is said, with no read after it", said)
+        check("`1`, Ctrl+D, Ctrl+D: the run ends with status 1", status == 1,
+              "still waiting, killed" if status is None else f"status {status}")
 
 
 def tmux_rows(program, columns):
@@ -122,6 +159,7 @@ def banner_width(program):
 def main():
     program, encoding = os.path.abspath(sys.argv[1]), sys.argv[2]
     typed_session(program, encoding)
+    ended_twice(program, encoding)
     if encoding != "UTF-8":
         print("skipped: banner widths, for the GBK build on a UTF-8 terminal")
     elif not shutil.which("tmux"):

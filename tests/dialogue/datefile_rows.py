@@ -3,6 +3,7 @@ a FIFO or a device; what a replaced date.txt keeps; what the program does
 with the file system, as strace sees it or makes it fail; and two runs
 writing it at once."""
 import dataclasses
+import errno
 import os
 import re
 import resource
@@ -15,10 +16,13 @@ import threading
 import time
 
 from dialogue.fixtures import (
-    EARLIER, OTHER_USER, alone, earlier, every, has_mode, holds, link_to, linked, still_link_to, unchanged)
+    EARLIER, OTHER, OTHER_USER, acl_supported, alone, earlier, every, has_mode, holds, link_to, linked,
+    still_link_to, unchanged)
 from dialogue.harness import Case
-from dialogue.machine import ROOT, can_make_devices, finish, kill_started, never_started, start, system_full_device
-from dialogue.model import STANDARD, Session, cannot_open, cannot_write, query_line, typed, unconfirmed
+from dialogue.machine import (
+    ROOT, can_make_devices, can_mount, finish, kill_started, never_started, start, system_full_device, unmount)
+from dialogue.model import (
+    STANDARD, Session, cannot_open, cannot_write, not_kept, query_line, typed, unconfirmed)
 
 
 def rows(options):
@@ -77,9 +81,24 @@ def posix_rows(options):
              fails=cannot_write("文件过大"), setup=dangling, preexec=file_size_limit(True),
              check=every(alone(inside="real"), still_link_to("real/new.txt"))),
         Case("a date.txt that links to a file of a 250-byte name replaces it",
-             setup=long_target, check=every(holds(LONG_NAME), alone("date.txt", LONG_NAME))),
+             setup=long_target(len(LONG_NAME)), check=every(holds(LONG_NAME), alone("date.txt", LONG_NAME))),
         Case("a date.txt that links to itself is refused",
              fails=cannot_open("符号链接层数过多或成环"), setup=link_to("date.txt")),
+        Case("a chain of 40 links, the system's limit, is followed to its file",
+             setup=chain(40), check=chain_left(40)),
+        Case("a chain of 41 links is refused as a loop",
+             fails=cannot_open("符号链接层数过多或成环"), setup=chain(41), check=chain_left(41, EARLIER)),
+        Case("a link whose text is 4,095 bytes long is followed", setup=longest_link,
+             check=every(holds(LONGEST_TARGET), still_link_to(LONGEST_LINK), alone("date.txt", LONGEST_TARGET))),
+        Case("/proc reached through a link to a folder leads to standard output, a log: the lines in place",
+             Session(shown_file=True), check_file=False, stdout="log", setup=through_proc_folder,
+             check=every(still_link_to("p/1"), alone("date.txt", "p"))),
+        Case("a date.txt leading to /dev/fd/3, opened 3>>log, gets the lines after what the log holds",
+             check_file=False, setup=fd_3_log, trace=descriptor_3(">>log"),
+             check=every(holds("log", EARLIER + STANDARD.file), still_link_to("/dev/fd/3"), alone("date.txt", "log"))),
+        Case("a date.txt leading to /dev/stderr, descriptor 3 open elsewhere, gets the lines on standard error",
+             stderr=STANDARD.file, check_file=False, setup=link_to("/dev/stderr"), trace=descriptor_3(">other"),
+             check=every(holds("other", ""), still_link_to("/dev/stderr"))),
         Case("a FIFO with no reader is refused at once",
              fails=cannot_open("设备或读取端不存在"), setup=lambda d: os.mkfifo(os.path.join(d, "date.txt")),
              check=still_fifo),
@@ -87,8 +106,29 @@ def posix_rows(options):
              check_file=False, stdin="nonblocking", setup=fifo.setup, check=fifo.check),
     ]
     if ROOT:
-        rows.append(Case("a device of the test's own takes the lines, with standard input non-blocking",
-                         check_file=False, stdin="nonblocking", setup=null_device, check=still_device))
+        rows += [
+            Case("a device of the test's own takes the lines, with standard input non-blocking",
+                 check_file=False, stdin="nonblocking", setup=null_device, check=still_device),
+            Case("a folder the operator may search and write but not list gets the new date.txt",
+                 setup=others_earlier, user=OTHER_USER, folder_mode=0o333,
+                 check=every(has_mode(0o640), alone("date.txt"))),
+        ]
+    if can_mount():
+        no_inodes = NoInodesLeft()
+        rows += [
+            Case("a bind-mounted date.txt is refused as a mount point, nothing left behind",
+                 fails=cannot_write("这是一个挂载点，不能替换"), setup=bind_mounted, teardown=unbind,
+                 check=every(unchanged(), bound_untouched)),
+            Case("a temporary file that cannot be made (no inodes left) touches nothing else in the folder",
+                 fails=cannot_open("磁盘空间不足"), setup=no_inodes.setup, teardown=unmount, check=no_inodes.check),
+        ]
+    else:
+        print("mount is missing or not permitted: the rows on mounted files and folders are left out")
+    if attributes_supported():
+        rows.append(Case("a user attribute with an empty value is kept, with no notice",
+                         setup=with_attribute(b""), check=attribute_is(b"")))
+    else:
+        print("the file system has no user extended attributes: the row on them is left out")
     rows += [
         Case("a date.txt with a second name is split, and says so",
              stderr="提示：“date.txt”另有别的名字（硬链接），它们仍是原来的内容。\n", setup=hard_linked,
@@ -142,9 +182,177 @@ def dangling(d):
 LONG_NAME = "x" * 250
 
 
-def long_target(d):
-    earlier(name=LONG_NAME)(d)
-    os.symlink(LONG_NAME, os.path.join(d, "date.txt"))
+def long_target(length):
+    """date.txt a link to an earlier file of a name of length bytes."""
+    def setup(d):
+        earlier(name="x" * length)(d)
+        os.symlink("x" * length, os.path.join(d, "date.txt"))
+    return setup
+
+
+def chain(links):
+    """date.txt the first of links links, each to the next, the last to data.txt."""
+    def setup(d):
+        earlier(name="data.txt")(d)
+        names = chain_names(links)
+        for name, to in zip(names, names[1:] + ["data.txt"]):
+            os.symlink(to, os.path.join(d, name))
+    return setup
+
+
+def chain_names(links):
+    return ["date.txt"] + [f"link{n}" for n in range(2, links + 1)]
+
+
+def chain_left(links, text=None):
+    """Every link of the chain still the link it was, and data.txt holding
+    text (by default the case's lines), with nothing else in the folder."""
+    def check(run):
+        names = chain_names(links)
+        broken = [name for name, to in zip(names, names[1:] + ["data.txt"])
+                  if not os.path.islink(run.path(name)) or os.readlink(run.path(name)) != to]
+        return ([f"links no longer as they were: {broken}"] if broken else []) + \
+            every(holds("data.txt", text), alone("data.txt", *names))(run)
+    return check
+
+
+LONGEST_TARGET = "longest.txt"
+LONGEST_LINK = "./" * ((4095 - len(LONGEST_TARGET)) // 2) + LONGEST_TARGET  # 4,095 bytes: PATH_MAX less its NUL
+
+
+def longest_link(d):
+    earlier(name=LONGEST_TARGET)(d)
+    os.symlink(LONGEST_LINK, os.path.join(d, "date.txt"))
+
+
+def through_proc_folder(d):
+    """date.txt -> p/1, p -> /proc/self/fd: the program's standard output,
+    reached through a link to one of /proc's folders."""
+    os.symlink("/proc/self/fd", os.path.join(d, "p"))
+    os.symlink("p/1", os.path.join(d, "date.txt"))
+
+
+def descriptor_3(redirection):
+    """A command the program runs under: a shell that opens descriptor 3 as
+    redirection says, in the folder, and runs it."""
+    return ["sh", "-c", f'exec "$@" 3{redirection}', "sh"]
+
+
+def fd_3_log(d):
+    """A log holding EARLIER, and date.txt leading to descriptor 3."""
+    earlier(name="log")(d)
+    os.symlink("/dev/fd/3", os.path.join(d, "date.txt"))
+
+
+def others_earlier(d):
+    """An earlier date.txt of mode 0640, the other user's own."""
+    earlier(0o640)(d)
+    os.chown(os.path.join(d, "date.txt"), OTHER, OTHER)
+
+
+def bound(d):
+    """The file bound onto date.txt, outside the folder."""
+    return d + ".bound"
+
+
+def bind_mounted(d):
+    earlier()(d)
+    earlier(name=bound(d))(d)
+    subprocess.run(["mount", "--bind", bound(d), os.path.join(d, "date.txt")], check=True)
+
+
+def unbind(d):
+    try:
+        unmount(os.path.join(d, "date.txt"))
+    finally:
+        if os.path.exists(bound(d)):
+            os.remove(bound(d))
+
+
+def bound_untouched(run):
+    return [] if open(bound(run.folder)).read() == EARLIER else ["the file bound onto date.txt was changed"]
+
+
+class NoInodesLeft:
+    """The folder a small file system of its own, every inode taken: by an
+    earlier date.txt and by empty files that fill it."""
+    def setup(self, d):
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "nr_inodes=16,size=1m", "contest-no-inodes", d], check=True)
+        earlier()(d)
+        self.fills = []
+        while True:
+            name = f"fill{len(self.fills)}"
+            try:
+                open(os.path.join(d, name), "w").close()
+            except OSError as e:
+                if e.errno != errno.ENOSPC:
+                    raise
+                break
+            self.fills.append(name)
+
+    def check(self, run):
+        grown = [name for name in self.fills if os.path.getsize(run.path(name)) != 0]
+        return every(holds("date.txt", EARLIER), alone("date.txt", *self.fills))(run) + \
+            ([f"files that were empty now hold something: {grown}"] if grown else [])
+
+
+def attributes_supported():
+    """Whether a file of ours takes a user extended attribute here."""
+    with tempfile.NamedTemporaryFile() as f:
+        try:
+            os.setxattr(f.name, "user.contest", b"")
+        except OSError:
+            return False
+        return True
+
+
+def with_attribute(value, name="user.note"):
+    """An earlier date.txt with the user attribute name set to value."""
+    def setup(d):
+        earlier()(d)
+        os.setxattr(os.path.join(d, "date.txt"), name, value)
+    return setup
+
+
+def attribute_is(value, name="user.note"):
+    def check(run):
+        try:
+            got = os.getxattr(run.path("date.txt"), name)
+        except OSError as e:
+            got = e
+        return holds()(run) + ([] if got == value else [f"date.txt's {name} is {got!r}, want {value!r}"])
+    return check
+
+
+class SecondAttributeRefused:
+    """An earlier date.txt with two user attributes, the second of which
+    (as the file lists them) cannot be set on the new file: the notice
+    names that one, and the first is kept."""
+    VALUES = {"user.first": b"1", "user.second": b"2"}
+
+    def setup(self, d):
+        earlier()(d)
+        path = os.path.join(d, "date.txt")
+        for name, value in self.VALUES.items():
+            os.setxattr(path, name, value)
+        self.listed = os.listxattr(path)
+
+    def check(self, run):
+        kept, refused = self.listed[0], self.listed[1]
+        what = "访问控制列表（ACL）" if refused.startswith("system.posix_acl_") else f"扩展属性 {refused}"
+        problems = run.text.compare("stderr", run.stderr, run.text.written(not_kept(what, "没有权限")))
+        path = run.path("date.txt")
+        if kept in self.VALUES and os.getxattr(path, kept) != self.VALUES[kept]:
+            problems.append(f"date.txt lost {kept}")
+        if refused in os.listxattr(path):
+            problems.append(f"date.txt has {refused}, which could not be set")
+        return problems + holds()(run)
+
+
+def with_acl(d):
+    """An earlier date.txt whose one extended attribute is its ACL."""
+    earlier(0o640)(d)
+    subprocess.run(["setfacl", "-m", f"u:{OTHER}:rw", os.path.join(d, "date.txt")], check=True)
 
 
 def still_fifo(run):
@@ -211,8 +419,8 @@ def traced_rows(options):
     if not shutil.which("strace"):
         print("strace is missing: the rows that watch the system calls are left out")
         return []
-    trace = TraceLog()
-    return [
+    trace = TraceLog("private")
+    rows = [
         Case("the folder's fsync failing with EIO leaves the new date.txt, said to be unconfirmed",
              dialogue=Session(written=False), status=1, stderr=unconfirmed("输入输出错误"),
              trace=failing_fsync("EIO")),
@@ -220,25 +428,65 @@ def traced_rows(options):
         Case("the temporary file is made private and exclusive",
              setup=earlier(0o644), trace=trace.command(), check=trace.private_temporary),
     ]
+    for length in (243, 255):
+        trace = TraceLog(f"name-{length}")
+        rows.append(Case(f"a date.txt that links to a file of a {length}-byte name: its temporary's name fits",
+                         setup=long_target(length), trace=trace.command(), check=trace.temporary_of("x" * length)))
+    rows += [  # one call made to fail
+        Case("the new file's fsync failing is a failed write, the earlier date.txt kept",
+             fails=cannot_write("输入输出错误"), setup=earlier(), trace=injected("fsync", "EIO", when=1),
+             check=unchanged()),
+        Case("the new file's fsync failing leaves no date.txt where there was none",
+             fails=cannot_write("输入输出错误"), trace=injected("fsync", "EIO", when=1), check=alone()),
+        Case("the random source failing is named, and the earlier date.txt kept",
+             fails=cannot_open("输入输出错误"), setup=earlier(), trace=injected("getrandom", "EIO"),
+             check=unchanged()),
+        Case("the random source failing is named, and no date.txt made where there was none",
+             fails=cannot_open("输入输出错误"), trace=injected("getrandom", "EIO"), check=alone()),
+        Case("the earlier file's attributes that cannot be listed (EIO) are said to be lost",
+             stderr=not_kept("扩展属性", "输入输出错误"), setup=earlier(), trace=injected("flistxattr", "EIO")),
+        Case("a file system without extended attributes (ENOTSUP) says nothing of them",
+             setup=earlier(), trace=injected("flistxattr", "EOPNOTSUPP")),  # Linux's ENOTSUP, by strace's name
+    ]
+    if attributes_supported():
+        second = SecondAttributeRefused()
+        rows.append(Case("an attribute that cannot be set is named by its own name, the others kept",
+                         stderr=None, setup=second.setup, trace=injected("fsetxattr", "EPERM", when=2),
+                         check=second.check))
+    if shutil.which("setfacl") and acl_supported():
+        rows.append(Case("an ACL that cannot be set is named as an ACL",
+                         stderr=not_kept("访问控制列表（ACL）", "没有权限"), setup=with_acl,
+                         trace=injected("fsetxattr", "EPERM")))
+    return rows
+
+
+def injected(call, errno_name, when=None):
+    """strace, making call fail with errno_name: every time, or only the when-th."""
+    return ["strace", "-qq", "-o", "/dev/null", "-e", f"trace={call}",
+            "-e", f"inject={call}:error={errno_name}" + (f":when={when}" if when else "")]
 
 
 def failing_fsync(errno_name):
     """The second fsync, the folder's, fails with errno_name."""
-    return ["strace", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e", f"inject=fsync:error={errno_name}:when=2"]
+    return injected("fsync", errno_name, when=2)
 
 
 class TraceLog:
-    """The program's openat calls, as strace sees them."""
-    def __init__(self):
-        self.log = os.path.join(tempfile.gettempdir(), f"contest-trace-{os.getpid()}")
+    """The program's openat calls, as strace sees them, names whole."""
+    def __init__(self, tag):
+        self.log = os.path.join(tempfile.gettempdir(), f"contest-trace-{os.getpid()}-{tag}")
 
     def command(self):
-        return ["strace", "-qq", "-f", "-o", self.log, "-e", "trace=openat"]
+        return ["strace", "-qq", "-f", "-s", "4096", "-o", self.log, "-e", "trace=openat"]
 
-    def private_temporary(self, run):
+    def temporaries(self):
+        """The calls that made a temporary file; the log is gone after."""
         lines = open(self.log).read().splitlines()
         os.remove(self.log)
-        made = [line for line in lines if ".tmp-" in line]
+        return [line for line in lines if ".tmp-" in line]
+
+    def private_temporary(self, run):
+        made = self.temporaries()
         if len(made) != 1:
             return [f"want one temporary file made, strace shows {made}"]
         problems = [] if "O_EXCL" in made[0] and made[0].rstrip().split(", ")[-1].startswith("0600)") else \
@@ -247,6 +495,22 @@ class TraceLog:
         if re.fullmatch(r"date\.txt\.tmp-\d+-\d+", name):
             problems.append(f"the temporary name {name} can be guessed")
         return problems + has_mode(0o644)(run) + holds()(run)
+
+    def temporary_of(self, target):
+        """A check: target got the lines, through one temporary named after
+        it, shortened to fit 255 bytes with .tmp- and 8 random letters or
+        digits, and nothing else is left."""
+        def check(run):
+            made = self.temporaries()
+            if len(made) != 1:
+                return [f"want one temporary file made, strace shows {made}"]
+            name = re.search(r'"([^"]*\.tmp-[^"]*)"', made[0]).group(1)
+            want = re.escape(target[:255 - len(".tmp-12345678")]) + r"\.tmp-[A-Za-z0-9]{8}"
+            problems = [] if re.fullmatch(want, name) else \
+                [f"the temporary is named …{name[-24:]!r}, {len(name)} bytes: want the target's name, "
+                 f"shortened to fit 255 bytes, then .tmp- and 8 letters or digits"]
+            return problems + holds(target)(run) + alone("date.txt", target)(run)
+        return check
 
 
 @dataclasses.dataclass

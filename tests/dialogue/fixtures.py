@@ -5,6 +5,8 @@ A setup takes the folder the program will run in; a check takes the
 harness's Run and returns a list of what is wrong, empty when all holds."""
 import os
 import stat
+import subprocess
+import tempfile
 
 EARLIER = "7 Old\n8 Older\n9 Oldest\n"
 OTHER = 65534  # another user, who runs or owns what a case needs
@@ -28,6 +30,12 @@ def linked(d):
     earlier(0o640, os.path.join("real", "data.txt"))(d)
     os.symlink("link2", os.path.join(d, "date.txt"))
     os.symlink("real/data.txt", os.path.join(d, "link2"))
+
+
+def acl_supported():
+    """Whether a file of ours takes an ACL here."""
+    with tempfile.NamedTemporaryFile() as f:
+        return subprocess.run(["setfacl", "-m", "u:0:r", f.name], capture_output=True).returncode == 0
 
 
 def link_to(target):

@@ -1,5 +1,6 @@
 """Running the program: the suite's Options, the rows' Case, and the Runner
 that runs a case in a fresh folder and compares all it gives."""
+import contextlib
 import dataclasses
 import os
 import shutil
@@ -57,10 +58,12 @@ class Lines:
 @dataclasses.dataclass
 class Run:
     """What a row's check looks at: the folder the program ran in, what
-    date.txt gets in the case, in the build's text, and that text."""
+    date.txt gets in the case, in the build's text, and that text; and
+    standard error, for a row whose notices are known only once it ran."""
     folder: str
     lines: bytes
     text: Text
+    stderr: bytes = b""
 
     def path(self, *names):
         return os.path.join(self.folder, *names)
@@ -80,6 +83,7 @@ class Case:
     fails: str = None            # date.txt fails with this message: 写入成功 not said,
                                  # status 1, date.txt left to the row's check (a Session only)
     setup: object = None         # setup(folder), before the run
+    teardown: object = None      # teardown(folder), after the checks, whatever happened
     check: object = None         # check(Run) returns what else is wrong
     preexec: object = None       # runs in the child, before the program
     user: tuple = None           # (uid, gid, groups) to run as, where we are root
@@ -116,6 +120,16 @@ class Result:
     out: bytes
     err: bytes
     peak: int = None  # KiB of the program's own memory at its peak, where measured
+
+
+@contextlib.contextmanager
+def torn_down(case, folder):
+    """The case's teardown once all else is done, whatever happened."""
+    try:
+        yield
+    finally:
+        if case.teardown:
+            case.teardown(folder)
 
 
 class Runner:
@@ -239,7 +253,7 @@ class Runner:
         text = self.text
         steps = case.steps
         lines = text.written(case.lines or "")
-        with tempfile.TemporaryDirectory() as d, tempfile.TemporaryDirectory() as aside:
+        with tempfile.TemporaryDirectory() as d, tempfile.TemporaryDirectory() as aside, torn_down(case, d):
             try:
                 with kernel_settings(case.sysctl):
                     if case.setup:
@@ -261,7 +275,7 @@ class Runner:
                 problems += text.compare("stderr", result.err, text.written(case.stderr))
             if case.check:
                 try:
-                    problems += case.check(Run(d, lines, text))
+                    problems += case.check(Run(d, lines, text, result.err))
                 except OSError as e:  # what the check looks for is not there
                     problems.append(f"check: {e}")
             if case.user:

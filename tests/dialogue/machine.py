@@ -3,7 +3,9 @@ runs as, the devices it may make, the processes it starts, and the kernel
 settings a row changes."""
 import atexit
 import fcntl
+import functools
 import os
+import shutil
 import signal
 import stat
 import subprocess
@@ -23,6 +25,29 @@ def can_make_devices():
 def system_full_device():
     """The system's /dev/full, where it is the device it should be."""
     return os.path.exists("/dev/full") and stat.S_ISCHR(os.stat("/dev/full").st_mode)
+
+
+@functools.lru_cache(maxsize=None)
+def can_mount():
+    """Whether the suite may mount here (as root, with mount and the right
+    to use it): a bind mount of a file of its own, tried once."""
+    if not (ROOT and shutil.which("mount") and shutil.which("umount")):
+        return False
+    with tempfile.TemporaryDirectory() as d:
+        source, place = os.path.join(d, "source"), os.path.join(d, "place")
+        for path in (source, place):
+            open(path, "w").close()
+        if subprocess.run(["mount", "--bind", source, place], capture_output=True).returncode != 0:
+            return False
+        return subprocess.run(["umount", place], capture_output=True).returncode == 0
+
+
+def unmount(path):
+    """Unmounts what is mounted at path, if anything is."""
+    where = os.path.realpath(path)
+    with open("/proc/self/mountinfo") as f:
+        if any(line.split()[4] == where for line in f):
+            subprocess.run(["umount", where], check=True)
 
 
 def full_output(aside):

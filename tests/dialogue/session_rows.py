@@ -81,6 +81,8 @@ def rows(options):
              Lines([(k, t.rstrip() + " " if k == "in" else t) for k, t in STANDARD.steps], STANDARD.file)),
         Case("malformed numbers are refused and read again", Lines(refused_everywhere(), STANDARD.file)),
         Case("empty input ends the run", Lines(O(BANNER) + O(PROMPT)), status=1, stderr=ENDED),
+        Case("the input ending right after menu 4 prints no query line, only the end-of-input message",
+             Lines(ended_at_query()), status=1, stderr=ENDED),
         # Names that begin no character, or hold a NUL byte: never stored empty
         # or broken, and the notice says what was kept.
         name_case("A and eleven stray bytes keeps A and what fits", "A" + stray, "A" + stray[:keep - 1],
@@ -89,12 +91,61 @@ def rows(options):
         name_case("NUL abc keeps nothing, and says so", "\0abc", "", cut_at_nul),
         name_case("a full field, then NUL, is cut at the NUL", "a" * keep + "\0k", "a" * keep, cut_at_nul),
         Case("a 0x1A byte in a name is a byte like any other", Session(appended=(11, "Z\x1ad"))),
-    ]
+    ] + cut_rows_of_names(options)
 
 
 def name_case(label, name, kept, notice):
     return Case(f"a name typed as {label}", Session(appended=(5, name), appended_as=kept, notice=notice(kept)),
                 stderr=notice(kept))
+
+
+# A name whose field fills up at a lead byte: the byte after it, and
+# whether the two are one character, dropped whole at the cut, or not, the
+# lead kept as a character of its own. Each range's edges, inside and out.
+UTF8_CUTS = [  # (lead, the byte after it, one character)
+    (0xC2, 0x80, True), (0xDF, 0xBF, True), (0xC1, 0xBF, False),
+    (0xE0, 0xA0, True), (0xE0, 0x9F, False),
+    (0xE1, 0x80, True), (0xE1, 0xBF, True), (0xEC, 0x80, True), (0xEC, 0xBF, True),
+    (0xED, 0x9F, True), (0xED, 0xA0, False),
+    (0xEE, 0x80, True), (0xEE, 0xBF, True), (0xEF, 0x80, True), (0xEF, 0xBF, True),
+    (0xF0, 0x90, True), (0xF0, 0x8F, False), (0xF4, 0x8F, True), (0xF4, 0x90, False), (0xF5, 0x80, False),
+]
+GBK_CUTS = [
+    (0x81, 0x3F, False), (0x81, 0x40, True), (0x81, 0x7E, True), (0x81, 0x7F, False), (0x81, 0x80, True),
+    (0x81, 0xFE, True), (0x81, 0xFF, False), (0xFE, 0x40, True), (0x80, 0x40, False), (0xFF, 0x40, False),
+]
+
+
+def raw(*codes):
+    """Bytes as the model's text: a byte past ASCII as the lone surrogate
+    that encodes to it in either build."""
+    return "".join(chr(c) if c < 0x80 else chr(0xDC00 + c) for c in codes)
+
+
+def cut_rows_of_names(options):
+    """Names cut where a character may be parted: what date.txt and the
+    notice keep."""
+    room = options.keep - 1  # letters before the lead
+    rows = []
+    for lead, after, one in (GBK_CUTS if options.encoding == "GBK" else UTF8_CUTS):
+        kept = "a" * room + ("" if one else raw(lead))
+        what = "one character, dropped whole" if one else f"no character: {lead:02X} kept alone"
+        rows.append(name_case(f"{room} letters then {lead:02X} {after:02X} at the cut ({what})",
+                              "a" * room + raw(lead, after), kept, too_long))
+    if options.encoding != "GBK":
+        rows.append(name_case("8 letters, é, then 80 at the cut (é kept)", "a" * 8 + "é" + raw(0x80),
+                              "a" * 8 + "é", too_long))
+    return rows
+
+
+def ended_at_query():
+    """The session up to menu 4, where the input ends. Contestants numbered
+    0 and 4 would be found by a number nobody typed: one left unset, or the
+    menu's own."""
+    session = Session(players=((0, "Tom"), (4, "Ann"), (9, "Bob")),
+                      ranking=((0, "Tom", " 4.50"), (9, "Bob", " 5.00"), (4, "Ann", "10.00")))
+    steps = session.steps
+    return steps[:steps.index(("out", QUERY)) + 1]
 
 
 def refused_everywhere():

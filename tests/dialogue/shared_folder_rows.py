@@ -5,9 +5,8 @@ and a file's ACL stay."""
 import os
 import shutil
 import subprocess
-import tempfile
 
-from dialogue.fixtures import EARLIER, OTHER, earlier, has_mode, holds
+from dialogue.fixtures import EARLIER, OTHER, acl_supported, earlier, has_mode, holds
 from dialogue.harness import Case
 from dialogue.machine import ROOT
 from dialogue.model import cannot_open, not_kept
@@ -72,11 +71,6 @@ def team_kept(run):
     st = os.stat(run.path("date.txt"))
     problems = [] if st.st_gid == TEAM else [f"date.txt has group {st.st_gid}, want {TEAM}"]
     return problems + has_mode(0o664)(run)
-
-
-def acl_supported():
-    with tempfile.NamedTemporaryFile() as f:
-        return subprocess.run(["setfacl", "-m", "u:0:r", f.name], capture_output=True).returncode == 0
 
 
 def with_acl(d):
