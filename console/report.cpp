@@ -70,6 +70,7 @@ const char* reason(int error)
     case EEXIST: return "文件已存在";
     case EBUSY: return "设备或资源忙";
     case ENOMEM: return "内存不足";
+    case ENOSYS: return "系统不支持此调用";
     case EXDEV: return "不能跨文件系统改名";
 #ifdef ESTALE
     case ESTALE: return "网络文件句柄已失效";

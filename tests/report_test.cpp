@@ -26,7 +26,7 @@ TEST_F(Reports, EveryErrnoTheProgramMeetsHasAReasonInWords)
 #ifdef EDQUOT
                       EDQUOT,
 #endif
-                      ENOMEM}) {
+                      ENOMEM, ENOSYS}) {
         const char* text = reason(error);
         ASSERT_NE(text, nullptr) << error;
         EXPECT_GT(std::strlen(text), 0u);

@@ -87,7 +87,7 @@ class Case:
     check: object = None         # check(Run) returns what else is wrong
     preexec: object = None       # runs in the child, before the program
     user: tuple = None           # (uid, gid, groups) to run as, where we are root
-    folder_mode: int = None      # the folder's mode for that user
+    folder_mode: int = None      # the folder's mode for whoever runs the program
     trace: list = None           # a command the program runs under (strace)
     sysctl: dict = None          # kernel settings for the run, restored after it
     stdout: str = "pipe"         # a kind of STDOUT_KINDS
@@ -258,10 +258,13 @@ class Runner:
                 with kernel_settings(case.sysctl):
                     if case.setup:
                         case.setup(d)
-                    if case.user and ROOT:
-                        os.chmod(d, case.folder_mode or 0o777)
+                    # The folder's mode applies to whoever runs the program:
+                    # another user where we are root, else ourselves.
+                    if case.folder_mode is not None or (case.user and ROOT):
+                        os.chmod(d, case.folder_mode if case.folder_mode is not None else 0o777)
                     result = self.run(text.typed(typed(steps)), d, case=case, aside=aside)
             except TimeoutError as e:
+                os.chmod(d, 0o700)
                 return self.check(case.name, False, str(e))
             want = (logged(steps) if case.merged else shown(steps)) if case.stdout in SHOWN_KINDS else ""
             problems = text.compare("stdout", result.out, text.written(want))
@@ -278,6 +281,5 @@ class Runner:
                     problems += case.check(Run(d, lines, text, result.err))
                 except OSError as e:  # what the check looks for is not there
                     problems.append(f"check: {e}")
-            if case.user:
-                os.chmod(d, 0o700)
+            os.chmod(d, 0o700)
         self.check(case.name, not problems, "\n".join(problems))
