@@ -20,10 +20,8 @@
 #include "console/io.h"
 #include "console/report.h"
 #include "platform/io_posix.h"
+#include "platform/keep_posix.h"
 #include "platform/links_posix.h"
-#ifdef __linux__
-#include "platform/xattr_linux.h"
-#endif
 
 
 struct Target {
@@ -71,6 +69,59 @@ static int resolve_dangling(Target& t, const char* name)
     return t.place.missing ? 0 : error_path_moved;
 }
 
+// Opens an existing name as fopen("w") opens it, so that the system
+// refuses what it refuses any program (a file we may not write; in a shared
+// folder, a link or a FIFO that its protections forbid, which they do only
+// to an open that may create), but neither emptied nor waiting for a
+// FIFO's reader. before is what our look found there.
+static int open_target(Target& t, const char* name, const struct stat& before)
+{
+    t.fd = open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (t.fd < 0)
+        return errno == ENOENT ? error_path_moved : errno;
+    // Only where a standard stream could not get its stand-in.
+    if (t.fd <= 2)
+        return EMFILE;
+    if (fstat(t.fd, &t.st) != 0)
+        return errno;
+    // A file removed between our look and our open is made anew, empty.
+    t.made = !same_file(before, t.st) && S_ISREG(t.st.st_mode) && t.st.st_size == 0 && t.st.st_nlink == 1;
+    return 0;
+}
+
+// What takes the content as it is: the program's own output, a device or a
+// FIFO. Its own input is refused.
+static int take_in_place(Target& t)
+{
+    for (int fd : {1, 2}) {
+        if (is_open_on(fd, O_WRONLY, t.st)) {
+            t.own_stream = fd;
+            t.in_place = true;
+            return 0;
+        }
+    }
+    if (is_open_on(0, O_RDONLY, t.st))
+        return error_own_input;
+    t.in_place = !S_ISREG(t.st.st_mode);
+    return 0;
+}
+
+// Where the opened file's name stands, which must be the very file the
+// system opened; a file reached through /proc is written in place.
+static int find_name(Target& t, const char* name)
+{
+    if (int error = follow_links(name, t.place))
+        return error;
+    if (t.place.through_proc) {
+        t.in_place = true;
+        return 0;
+    }
+    struct stat named;
+    if (t.place.missing || fstatat(t.place.folder, t.place.base, &named, AT_SYMLINK_NOFOLLOW) != 0)
+        return error_path_moved;
+    return same_file(named, t.st) ? 0 : error_path_moved;
+}
+
 int resolve(Target& t, const char* name)
 {
     struct stat before;
@@ -83,44 +134,11 @@ int resolve(Target& t, const char* name)
     }
     if (S_ISLNK(before.st_mode) && stat(name, &before) != 0)
         return errno == ENOENT ? resolve_dangling(t, name) : errno;
-    // As fopen("w") opens it, so that the system refuses what it refuses
-    // any program (a file we may not write; in a shared folder, a link or a
-    // FIFO that its protections forbid, which they do only to an open that
-    // may create), but neither emptied nor waiting for a FIFO's reader.
-    t.fd = open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (t.fd < 0)
-        return errno == ENOENT ? error_path_moved : errno;
-    // Only where a standard stream could not get its stand-in.
-    if (t.fd <= 2)
-        return EMFILE;
-    if (fstat(t.fd, &t.st) != 0)
-        return errno;
-    // A file removed between our look and our open is made anew, empty.
-    t.made = !same_file(before, t.st) && S_ISREG(t.st.st_mode) && t.st.st_size == 0 && t.st.st_nlink == 1;
-    for (int fd : {1, 2}) {
-        if (is_open_on(fd, O_WRONLY, t.st)) {
-            t.own_stream = fd;
-            t.in_place = true;
-            return 0;
-        }
-    }
-    if (is_open_on(0, O_RDONLY, t.st))
-        return error_own_input;
-    if (!S_ISREG(t.st.st_mode)) {
-        t.in_place = true;
-        return 0;
-    }
-    if (int error = follow_links(name, t.place))
+    if (int error = open_target(t, name, before))
         return error;
-    if (t.place.through_proc) {
-        t.in_place = true;
-        return 0;
-    }
-    // The name found must be the very file the system opened.
-    struct stat named;
-    if (t.place.missing || fstatat(t.place.folder, t.place.base, &named, AT_SYMLINK_NOFOLLOW) != 0)
-        return error_path_moved;
-    return same_file(named, t.st) ? 0 : error_path_moved;
+    if (int error = take_in_place(t))
+        return error;
+    return t.in_place ? 0 : find_name(t, name);
 }
 
 bool in_place(const Target& t) { return t.in_place; }
@@ -165,38 +183,15 @@ int write_new(Target& t, const char* text, std::size_t len)
     return write_all(t.made_fd, text, len);
 }
 
-// The earlier file's owner where we may set it, else its group where we
-// belong to it; what cannot be kept is said. Returns whether both were.
-static bool keep_owner(const char* name, const struct stat& st, int fd, const struct stat& made)
-{
-    if ((made.st_uid == st.st_uid && made.st_gid == st.st_gid) || fchown(fd, st.st_uid, st.st_gid) == 0)
-        return true;
-    int error = errno;
-    if (made.st_uid != st.st_uid)
-        report_not_kept(name, "所有者", error);
-    if (made.st_gid != st.st_gid && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0)
-        report_not_kept(name, "属组", errno);
-    return false;
-}
-
-// A new name gets what a new file gets: 0666 less the umask. An earlier
-// file's owner, group, attributes and permissions are kept where they may
-// be; only the permissions are required. No setuid or setgid bit outlives
-// an owner or group that was not kept, as cp -p would have it.
+// A new name gets what a new file gets: 0666 less the umask; a file that
+// replaces another, what that one had.
 int keep_earlier(Target& t, const char* name)
 {
-    if (t.fd < 0) {
-        mode_t mask = umask(0);
-        umask(mask);
-        return fchmod(t.made_fd, 0666 & ~mask) == 0 ? 0 : errno;
-    }
-    mode_t mode = t.st.st_mode & 07777;
-    if (!keep_owner(name, t.st, t.made_fd, t.made_st))
-        mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
-#ifdef __linux__
-    keep_attributes(name, t.fd, t.made_fd);
-#endif
-    return fchmod(t.made_fd, mode) == 0 ? 0 : errno;
+    if (t.fd >= 0)
+        return keep_metadata(name, t.fd, t.st, t.made_fd, t.made_st);
+    mode_t mask = umask(0);
+    umask(mask);
+    return fchmod(t.made_fd, 0666 & ~mask) == 0 ? 0 : errno;
 }
 
 int flush(Target& t)

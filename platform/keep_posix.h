@@ -1,0 +1,12 @@
+// What an earlier file had, given on POSIX to the file that replaces it.
+#pragma once
+
+#include <sys/stat.h>
+
+// Gives the file open at to (made is what it is) the owner where we may set
+// it, else the group where we belong to it, the extended attributes and the
+// permissions of the earlier file open at from (st is what it is). Only the
+// permissions are required: what else cannot be kept is said under name.
+// No setuid or setgid bit outlives an owner or group that was not kept, as
+// cp -p would have it. Returns 0 or an errno.
+int keep_metadata(const char* name, int from, const struct stat& st, int to, const struct stat& made);
