@@ -4,20 +4,17 @@
 #include "platform/errors_windows.h"
 #include "platform/io_windows.h"
 
-// The dialogue's text is GBK, whatever the console's code pages are.
-static const UINT gbk = 936;
-
 bool is_console_input(HANDLE handle)
 {
     DWORD mode;
-    return usable(handle) && GetConsoleMode(handle, &mode);
+    return valid_handle(handle) && GetConsoleMode(handle, &mode);
 }
 
 bool is_console_output(HANDLE handle)
 {
     DWORD written;
     return is_console_input(handle) ||
-           (usable(handle) && GetFileType(handle) == FILE_TYPE_CHAR &&
+           (valid_handle(handle) && GetFileType(handle) == FILE_TYPE_CHAR &&
             WriteConsoleW(handle, L"", 0, &written, nullptr));
 }
 

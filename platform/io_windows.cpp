@@ -4,7 +4,7 @@
 
 #include "platform/errors_windows.h"
 
-bool usable(HANDLE handle)
+bool valid_handle(HANDLE handle)
 {
     return handle != nullptr && handle != INVALID_HANDLE_VALUE;
 }
@@ -23,7 +23,7 @@ std::size_t crlf_piece(const char*& text, std::size_t& len, char* piece, std::si
 
 int write_text(HANDLE handle, const char* text, std::size_t len)
 {
-    if (!usable(handle))
+    if (!valid_handle(handle))
         return EBADF;
     char piece[4096];
     while (len != 0) {

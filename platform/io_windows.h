@@ -6,8 +6,11 @@
 
 #include <windows.h>
 
+// The dialogue's text is GBK, whatever the console's code pages are.
+constexpr UINT gbk = 936;
+
 // A handle that stands for something: neither null nor invalid.
-bool usable(HANDLE handle);
+bool valid_handle(HANDLE handle);
 
 // Copies text into piece, of cap bytes (at least 2), with each "\n" as
 // "\r\n", advancing text and len past what it took. Returns the bytes in

@@ -67,7 +67,7 @@ static int open_folder_of(int at, const char* path, Place& place)
     std::size_t len = std::strlen(last);
     if (len == 0)
         return EISDIR;
-    if (len > name_limit)
+    if (len > NAME_MAX)
         return ENAMETOOLONG;
     char part[PATH_MAX] = ".";
     if (slash) {
@@ -136,7 +136,7 @@ int follow_links(const char* name, Place& place)
     }
 }
 
-int folder_of(const char* name, Place& place)
+int place_of_new(const char* name, Place& place)
 {
     return open_folder_of(AT_FDCWD, name, place);
 }

@@ -2,20 +2,19 @@
 // open, and its name there, found by following links as the system does.
 #pragma once
 
-#include <cstddef>
-
-constexpr std::size_t name_limit = 255;  // NAME_MAX on every system we build for
+#include <climits>
 
 struct Place {
     int folder = -1;            // the folder that holds the name
     bool readable = false;      // opened for reading, so that it can be flushed
     bool through_proc = false;  // one of /proc's links led there: no place of its own
     bool missing = false;       // nothing stands there yet: the end of a link that leads nowhere
-    char base[name_limit + 1];  // the name in that folder
+    char base[NAME_MAX + 1];    // the name in that folder
 };
 
-// The folder of name, opened, and its last part. Returns 0 or an errno.
-int folder_of(const char* name, Place& place);
+// Where name, which does not exist, will stand: its folder, opened, and
+// its last part. Returns 0 or an errno.
+int place_of_new(const char* name, Place& place);
 
 // Follows name's symbolic links one at a time, each relative to the folder
 // of the link, to the folder and name of the file itself, so that no chain

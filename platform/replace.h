@@ -10,6 +10,17 @@
 // place, as one system knows them. One replacement at a time.
 struct Target;
 
+// The longest name a folder holds: 255 bytes on POSIX, 255 UTF-16 units
+// on Windows.
+constexpr std::size_t name_limit = 255;
+
+// How many units of a name len long to keep so that it and a suffix tail
+// long fit name_limit.
+constexpr std::size_t kept_of_name(std::size_t len, std::size_t tail)
+{
+    return len < name_limit - tail ? len : name_limit - tail;
+}
+
 // The system's target, holding nothing yet.
 Target& fresh_target();
 

@@ -23,7 +23,6 @@
 #include "platform/keep_posix.h"
 #include "platform/links_posix.h"
 
-
 struct Target {
     int fd = -1;             // the target as the system opened it; -1 where no name stood
     struct stat st;          // what it was when opened
@@ -130,7 +129,7 @@ int resolve(Target& t, const char* name)
             return errno;
         // Nothing by that name, not even a link: there is nothing to open,
         // and the move alone makes the file.
-        return folder_of(name, t.place);
+        return place_of_new(name, t.place);
     }
     if (S_ISLNK(before.st_mode) && stat(name, &before) != 0)
         return errno == ENOENT ? resolve_dangling(t, name) : errno;
@@ -166,10 +165,8 @@ int write_in_place(Target& t, const char* text, std::size_t len)
 
 int create_beside(Target& t, const char* suffix)
 {
-    std::size_t keep = std::strlen(t.place.base);
     std::size_t tail = std::strlen(suffix);
-    if (keep > name_limit - tail)
-        keep = name_limit - tail;
+    std::size_t keep = kept_of_name(std::strlen(t.place.base), tail);
     std::memcpy(t.made_name, t.place.base, keep);
     std::memcpy(t.made_name + keep, suffix, tail + 1);
     t.made_fd = openat(t.place.folder, t.made_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

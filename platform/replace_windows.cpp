@@ -18,8 +18,6 @@
 #include "platform/io_windows.h"
 #include "platform/links_windows.h"
 
-static const UINT gbk = 936;
-constexpr std::size_t name_limit = 255;  // UTF-16 units in a name
 
 struct Target {
     HANDLE handle = INVALID_HANDLE_VALUE;  // the target as opened; none where no name stood
@@ -35,7 +33,8 @@ struct Target {
     wchar_t made_path[path_size];
 };
 
-// Too large for the stack.
+// Too large for the stack, and too large to set afresh whole: each field
+// that a run reads before it writes it is set here.
 static Target target;
 
 Target& fresh_target()
@@ -59,7 +58,7 @@ static bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_
 static bool is_open_on(HANDLE handle, HANDLE target)
 {
     FILE_ID_INFO a, b;
-    if (!usable(handle) || GetFileType(handle) != FILE_TYPE_DISK ||
+    if (!valid_handle(handle) || GetFileType(handle) != FILE_TYPE_DISK ||
         !GetFileInformationByHandleEx(handle, FileIdInfo, &a, sizeof a) ||
         !GetFileInformationByHandleEx(target, FileIdInfo, &b, sizeof b) ||
         std::memcmp(&a.FileId, &b.FileId, sizeof a.FileId) != 0)
@@ -72,26 +71,16 @@ static bool is_open_on(HANDLE handle, HANDLE target)
            x.CreationTime.QuadPart == y.CreationTime.QuadPart && x.ChangeTime.QuadPart == y.ChangeTime.QuadPart;
 }
 
-int resolve(Target& t, const char* name)
+// Opens an existing name as any program writing it opens it, shared with
+// everyone, neither emptied nor made read-only's exception: what the
+// operator may not write is refused, as writing it in place would refuse it.
+static int open_target(Target& t, const wchar_t* name, DWORD attributes)
 {
-    wchar_t wide[MAX_PATH];
-    if (MultiByteToWideChar(gbk, 0, name, -1, wide, MAX_PATH) <= 0)
-        return ENAMETOOLONG;
-    DWORD attributes = GetFileAttributesW(wide);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        DWORD error = GetLastError();
-        // Nothing by that name, not even a link: the move alone makes it.
-        // What has no attributes to give (a device) is left to the open.
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-            return place_of_new(wide, t.path, t.base);
-    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return EISDIR;
-    } else if (attributes & FILE_ATTRIBUTE_READONLY) {
-        // What the operator may not write is refused, as writing it in
-        // place would refuse it.
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
         return EACCES;
-    }
-    t.handle = CreateFileW(wide, GENERIC_WRITE | READ_CONTROL | FILE_READ_ATTRIBUTES,
+    t.handle = CreateFileW(name, GENERIC_WRITE | READ_CONTROL | FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (t.handle == INVALID_HANDLE_VALUE)
@@ -100,12 +89,17 @@ int resolve(Target& t, const char* name)
     // the open create what it opens; Windows says which.
     t.made = GetLastError() != ERROR_ALREADY_EXISTS;
     t.existed = true;
+    return 0;
+}
+
+// What takes the content as it is: a device, a pipe, the program's own
+// output. Its own input is refused.
+static int take_in_place(Target& t)
+{
     if (GetFileType(t.handle) != FILE_TYPE_DISK) {
         t.in_place = true;
         return 0;
     }
-    if (!GetFileInformationByHandle(t.handle, &t.info))
-        return from_windows(GetLastError());
     for (DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
         if (is_open_on(GetStdHandle(which), t.handle)) {
             t.own_stream = GetStdHandle(which);
@@ -113,10 +107,35 @@ int resolve(Target& t, const char* name)
             return 0;
         }
     }
-    if (is_open_on(GetStdHandle(STD_INPUT_HANDLE), t.handle))
-        return error_own_input;
-    // A link is followed to the file it ends at, which is replaced beside itself.
+    return is_open_on(GetStdHandle(STD_INPUT_HANDLE), t.handle) ? error_own_input : 0;
+}
+
+// Where the opened file's name stands: a link is followed to the file it
+// ends at, which is replaced beside itself.
+static int find_name(Target& t)
+{
+    if (!GetFileInformationByHandle(t.handle, &t.info))
+        return from_windows(GetLastError());
     return final_path(t.handle, t.path, t.base);
+}
+
+int resolve(Target& t, const char* name)
+{
+    wchar_t wide[MAX_PATH];
+    if (MultiByteToWideChar(gbk, 0, name, -1, wide, MAX_PATH) <= 0)
+        return ENAMETOOLONG;
+    DWORD attributes = GetFileAttributesW(wide);
+    // Nothing by that name, not even a link: there is nothing to open, and
+    // the move alone makes the file. What has no attributes to give (a
+    // device) is left to the open.
+    if (attributes == INVALID_FILE_ATTRIBUTES &&
+        (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND))
+        return place_of_new(wide, t.path, t.base);
+    if (int error = open_target(t, wide, attributes))
+        return error;
+    if (int error = take_in_place(t))
+        return error;
+    return t.in_place ? 0 : find_name(t);
 }
 
 bool in_place(const Target& t) { return t.in_place; }
@@ -134,10 +153,7 @@ int write_in_place(Target& t, const char* text, std::size_t len)
 int create_beside(Target& t, const char* suffix)
 {
     std::size_t tail = std::strlen(suffix);
-    std::size_t keep = std::wcslen(t.path + t.base);
-    if (keep > name_limit - tail)
-        keep = name_limit - tail;
-    std::size_t at = t.base + keep;
+    std::size_t at = t.base + kept_of_name(std::wcslen(t.path + t.base), tail);
     if (at + tail >= path_size)
         return ENAMETOOLONG;
     std::wmemcpy(t.made_path, t.path, at);
@@ -178,8 +194,7 @@ int flush(Target& t)
 }
 
 // One rename through the new file's own handle, so that the name never
-// stands without a whole file. A file that we could open for writing and
-// that still cannot be renamed over is one another program holds open.
+// stands without a whole file.
 int move_over(Target& t)
 {
     // Our own handle would stand in the way.
@@ -204,9 +219,7 @@ int move_over(Target& t)
     DWORD error = GetLastError();
     if (!t.existed && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS))
         return error_path_moved;
-    if (error == ERROR_ACCESS_DENIED)
-        return error_in_use;
-    return from_windows(error);
+    return from_windows_rename(error);
 }
 
 // The rename to the disk, with the file it names.

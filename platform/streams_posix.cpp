@@ -61,6 +61,13 @@ void start_system()
 Stream* standard_output() { return &output; }
 Stream* standard_error() { return &error_output; }
 
+int write_stream(void* stream, const char* bytes, std::size_t len)
+{
+    return write_all(static_cast<Stream*>(stream)->fd, bytes, len);
+}
+
+int finish_stream(Stream*) { return 0; }
+
 std::ptrdiff_t read_input(void*, char* buf, std::size_t cap)
 {
     for (;;) {
@@ -73,10 +80,3 @@ std::ptrdiff_t read_input(void*, char* buf, std::size_t cap)
             return -errno;
     }
 }
-
-int write_stream(void* stream, const char* bytes, std::size_t len)
-{
-    return write_all(static_cast<Stream*>(stream)->fd, bytes, len);
-}
-
-int finish_stream(Stream*) { return 0; }

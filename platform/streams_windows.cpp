@@ -53,7 +53,7 @@ int finish_stream(Stream* s)
 // pipe is the end of the input.
 static std::ptrdiff_t read_bytes(char* buf, std::size_t cap)
 {
-    if (!usable(input))
+    if (!valid_handle(input))
         return -EBADF;
     DWORD got = 0;
     if (ReadFile(input, buf, static_cast<DWORD>(cap), &got, nullptr))

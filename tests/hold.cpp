@@ -1,7 +1,8 @@
 // Holds the file named on its command line open, shared with no one, until
 // its standard input ends: another program that has date.txt in use. With
 // "make" after the name, it first saves the file itself, as a program that
-// has just written date.txt and keeps it open.
+// has just written date.txt and keeps it open; with "share", it shares
+// reading and writing but not deleting, as an editor may.
 #include <cstdio>
 #include <cstring>
 
@@ -9,10 +10,12 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2 && !(argc == 3 && std::strcmp(argv[2], "make") == 0))
+    bool make = argc == 3 && std::strcmp(argv[2], "make") == 0;
+    bool share = argc == 3 && std::strcmp(argv[2], "share") == 0;
+    if (argc != 2 && !make && !share)
         return 2;
-    bool make = argc == 3;
-    HANDLE file = CreateFileA(argv[1], GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+    DWORD sharing = share ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
+    HANDLE file = CreateFileA(argv[1], GENERIC_READ | GENERIC_WRITE, sharing, nullptr,
                               make ? CREATE_NEW : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         std::printf("not held: %lu\n", GetLastError());

@@ -16,13 +16,13 @@ import threading
 import time
 
 from dialogue.fixtures import (
-    EARLIER, OTHER, OTHER_USER, acl_supported, alone, earlier, every, has_mode, holds, link_to, linked,
-    still_link_to, unchanged)
+    EARLIER, OTHER, OTHER_USER, acl_supported, alone, earlier, every, hard_linked, has_mode, holds, link_to,
+    linked, still_link_to, unchanged)
 from dialogue.harness import Case
 from dialogue.machine import (
     ROOT, can_make_devices, can_mount, finish, kill_started, never_started, start, system_full_device, unmount)
 from dialogue.model import (
-    STANDARD, Session, cannot_open, cannot_write, not_kept, query_line, typed, unconfirmed)
+    STANDARD, Session, cannot_open, cannot_write, not_kept, query_line, split_links, typed, unconfirmed)
 
 
 def rows(options):
@@ -131,7 +131,7 @@ def posix_rows(options):
         print("the file system has no user extended attributes: the row on them is left out")
     rows += [
         Case("a date.txt with a second name is split, and says so",
-             stderr="提示：“date.txt”另有别的名字（硬链接），它们仍是原来的内容。\n", setup=hard_linked,
+             stderr=split_links(), setup=hard_linked,
              check=every(holds("other.txt", EARLIER), holds("date.txt"))),
         Case("a date.txt leading to /dev/stdout gets the lines in the dialogue, through a pipe",
              Session(shown_file=True), check_file=False, setup=link_to("/dev/stdout"),
@@ -142,8 +142,8 @@ def posix_rows(options):
         Case("a date.txt leading to /dev/stderr gets the lines there",
              stderr=STANDARD.file, check_file=False, setup=link_to("/dev/stderr"),
              check=still_link_to("/dev/stderr")),
-        Case("pre-made temporary names for the run's process do not block it",
-             preexec=premade_temporaries, check=holds()),
+        Case("temporary files that killed runs left are neither in the way nor removed",
+             setup=left_temporaries, check=every(holds(), temporaries_left)),
     ]
     return rows
 
@@ -401,14 +401,18 @@ def still_device(run):
     return [] if stat.S_ISCHR(os.lstat(run.path("date.txt")).st_mode) else ["date.txt is no longer the device"]
 
 
-def hard_linked(d):
-    earlier()(d)
-    os.link(os.path.join(d, "date.txt"), os.path.join(d, "other.txt"))
+LEFT = [f"date.txt.tmp-{n:08d}" for n in range(1000)]
 
 
-def premade_temporaries():
-    for n in range(1000):
-        open(f"date.txt.tmp-{os.getpid()}-{n}", "w").close()
+def left_temporaries(d):
+    """A thousand temporary files, as killed runs leave them."""
+    for name in LEFT:
+        open(os.path.join(d, name), "w").close()
+
+
+def temporaries_left(run):
+    left = sorted(n for n in os.listdir(run.folder) if n != "date.txt")
+    return [] if left == LEFT else [f"the left temporaries are now {len(left)}: {left[:3]}…"]
 
 
 def traced_rows(options):

@@ -38,6 +38,12 @@ def acl_supported():
         return subprocess.run(["setfacl", "-m", "u:0:r", f.name], capture_output=True).returncode == 0
 
 
+def hard_linked(d):
+    """date.txt holding EARLIER, with a second name other.txt."""
+    earlier()(d)
+    os.link(os.path.join(d, "date.txt"), os.path.join(d, "other.txt"))
+
+
 def link_to(target):
     return lambda d: os.symlink(target, os.path.join(d, "date.txt"))
 

@@ -63,6 +63,11 @@ def cannot_write(why):
     return failure("无法写入文件", "date.txt", why)
 
 
+def split_links(name="date.txt"):
+    """name had other names (hard links), which keep the earlier content."""
+    return f"提示：“{name}”另有别的名字（硬链接），它们仍是原来的内容。\n"
+
+
 def unconfirmed(why):
     """date.txt holds the new content, but the disk has not confirmed it."""
     return f"错误：“date.txt”已写入新的内容，但磁盘未能确认保存（{why}）。\n"

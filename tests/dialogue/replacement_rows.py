@@ -14,13 +14,12 @@ import tempfile
 import threading
 import time
 
-from dialogue.datefile_rows import hard_linked
-from dialogue.fixtures import EARLIER, OTHER_USER, alone, earlier, every, has_mode, holds, link_to, unchanged
+from dialogue.fixtures import (
+    EARLIER, OTHER_USER, alone, earlier, every, hard_linked, has_mode, holds, link_to, unchanged)
 from dialogue.harness import Case, Lines
 from dialogue.machine import ROOT, finish, kill_started, start
-from dialogue.model import BANNER, PROMPT, STANDARD, O, Session, cannot_open, failure, not_kept, shown, typed
-
-SPLIT = "提示：“date.txt”另有别的名字（硬链接），它们仍是原来的内容。\n"
+from dialogue.model import (
+    BANNER, PROMPT, STANDARD, O, Session, cannot_open, failure, not_kept, shown, split_links, typed)
 
 
 def closing(fd):
@@ -71,7 +70,7 @@ def rows(options):
         Case("standard error closed: a hard-linked date.txt is split, no notice goes into either name",
              status=1, stderr=None, setup=hard_linked, preexec=closing(2), check=split),
         Case("standard output closed: a hard-linked date.txt is split, the dialogue goes into neither name",
-             status=1, stderr=SPLIT + failure("无法写入", "标准输出", "文件描述符无效（未打开）"),
+             status=1, stderr=split_links() + failure("无法写入", "标准输出", "文件描述符无效（未打开）"),
              stdout="full", setup=hard_linked, preexec=closing(1), check=split),
         Case("standard input closed: a hard-linked date.txt and its other name are untouched",
              Lines(O(BANNER) + O(PROMPT)), status=1,

@@ -7,7 +7,7 @@ import subprocess
 from dialogue.fixtures import EARLIER, alone, earlier, every, holds, linked, unchanged
 from dialogue.harness import Case
 from dialogue.machine import finish, start
-from dialogue.model import cannot_open
+from dialogue.model import cannot_open, cannot_write
 
 
 def rows(options):
@@ -24,12 +24,14 @@ def rows(options):
                      fails=cannot_open("路径过长"), setup=long_path_link,
                      check=every(holds(LONG_PATH, EARLIER), alone("data.txt", inside=LONG_PATH.rsplit("/", 1)[0]))))
     if options.hold:
-        holder, maker = Holder(options.hold), Holder(options.hold, make=True)
+        holder, maker, sharer = Holder(options.hold), Holder(options.hold, "make"), Holder(options.hold, "share")
         rows += [
             Case("a date.txt another program holds open is refused as in use",
                  fails=cannot_open("文件正被另一个程序使用"), setup=holder.setup, check=holder.check),
             Case("a date.txt another program has just made and holds is refused as in use, and stays its",
                  fails=cannot_open("文件正被另一个程序使用"), setup=maker.setup, check=maker.check),
+            Case("a date.txt another program holds, sharing all but its removal, cannot be replaced: in use",
+                 fails=cannot_write("文件正被另一个程序使用"), setup=sharer.setup, check=sharer.check),
         ]
     return rows
 
@@ -73,13 +75,14 @@ class Holder:
     one: an earlier date.txt, or one it makes itself."""
     SAVED = "held by another program\r\n"
 
-    def __init__(self, program, make=False):
-        self.program, self.make = program, make
+    def __init__(self, program, how=None):
+        self.program, self.how = program, how  # how: None, "make" or "share", as hold.cpp takes it
+        self.make = how == "make"
 
     def setup(self, d):
         if not self.make:
             earlier()(d)
-        self.proc = start(["wine", self.program, "date.txt"] + (["make"] if self.make else []), cwd=d,
+        self.proc = start(["wine", self.program, "date.txt"] + ([self.how] if self.how else []), cwd=d,
                           stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         self.said = self.proc.stdout.readline()
 
