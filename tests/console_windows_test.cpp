@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <string>
 
 #include "platform/console_windows.h"
+#include "tests/support/spelled.h"
 
 static int failures = 0;
 
@@ -38,11 +40,23 @@ static void typed_rows()
         std::ptrdiff_t len = typed_to_gbk(units, n, out, sizeof out, lost);
         bool same = len == static_cast<std::ptrdiff_t>(std::strlen(r.gbk)) &&
                     std::memcmp(out, r.gbk, static_cast<std::size_t>(len)) == 0;
-        char detail[128];
-        std::snprintf(detail, sizeof detail, "%td bytes, lost %d; want %zu bytes, lost %d", len,
-                      lost, std::strlen(r.gbk), r.lost);
-        check(r.row, same && lost == r.lost, detail);
+        std::string got = len > 0 ? std::string(out, static_cast<std::size_t>(len)) : std::string();
+        std::string detail = "got " + spelled(got) + (lost ? ", lost" : "") + "; want " + spelled(r.gbk) +
+                             (r.lost ? ", lost" : "");
+        check(r.row, same && lost == r.lost, detail.c_str());
     }
+}
+
+// UTF-16 units as a failing row shows them: U+XXXX each.
+static std::string units_of(const wchar_t* units, std::ptrdiff_t n)
+{
+    std::string text;
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+        char unit[12];
+        std::snprintf(unit, sizeof unit, "%sU+%04X", i ? " " : "", unsigned(units[i]));
+        text += unit;
+    }
+    return n < 0 ? "an error" : text;
 }
 
 static void shown_rows()
@@ -67,10 +81,7 @@ static void shown_rows()
         std::size_t want = std::wcslen(r.units);
         bool same = n == static_cast<std::ptrdiff_t>(want) &&
                     std::wmemcmp(out, r.units, want) == 0;
-        char detail[128];
-        std::snprintf(detail, sizeof detail, "%td units, first U+%04X; want %zu, first U+%04X", n,
-                      n > 0 ? unsigned(out[0]) : 0u, want, unsigned(r.units[0]));
-        check(r.row, same, detail);
+        check(r.row, same, ("got " + units_of(out, n) + "; want " + units_of(r.units, want)).c_str());
     }
 }
 
