@@ -69,11 +69,16 @@ static int open_folder_of(int at, const char* path, Place& place)
         return EISDIR;
     if (len > NAME_MAX)
         return ENAMETOOLONG;
-    char part[PATH_MAX] = ".";
+    // The folder part ends in "/.", so that a link naming the folder is
+    // followed as the system follows one inside a path, not as the last
+    // part of its own lookup, which the protection for shared folders
+    // would judge.
+    char part[PATH_MAX + 2] = ".";
     if (slash) {
-        std::size_t n = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+        std::size_t n = static_cast<std::size_t>(slash - path) + 1;
         std::memcpy(part, path, n);
-        part[n] = '\0';
+        part[n] = '.';
+        part[n + 1] = '\0';
     }
     place.folder = openat(at, part, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     place.readable = place.folder >= 0;

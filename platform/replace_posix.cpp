@@ -22,11 +22,13 @@
 #include "platform/io_posix.h"
 #include "platform/keep_posix.h"
 #include "platform/links_posix.h"
+#ifdef __linux__
+#include "platform/xattr_linux.h"
+#endif
 
 struct Target {
     int fd = -1;             // the target as the system opened it; -1 where no name stood
     struct stat st;          // what it was when opened
-    bool made = false;       // the open created it, empty: the name was removed meanwhile
     int own_stream = -1;     // 1 or 2 where it is the program's own output
     bool in_place = false;   // takes the content as it is
     Place place;             // where its name stands
@@ -65,6 +67,9 @@ static int resolve_dangling(Target& t, const char* name)
 {
     if (int error = follow_links(name, t.place))
         return error;
+    // One that ends in /proc names a descriptor that is not open.
+    if (t.place.through_proc)
+        return ENOENT;
     return t.place.missing ? 0 : error_path_moved;
 }
 
@@ -83,9 +88,10 @@ static int open_target(Target& t, const char* name, const struct stat& before)
         return EMFILE;
     if (fstat(t.fd, &t.st) != 0)
         return errno;
-    // A file removed between our look and our open is made anew, empty.
-    t.made = !same_file(before, t.st) && S_ISREG(t.st.st_mode) && t.st.st_size == 0 && t.st.st_nlink == 1;
-    return 0;
+    // Another file than the one we looked at: another program's, or one our
+    // open made where the name was removed meanwhile, which no one can tell
+    // apart. Begin again with what stands there now.
+    return same_file(before, t.st) ? 0 : error_path_moved;
 }
 
 // What takes the content as it is: the program's own output, a device or a
@@ -118,7 +124,16 @@ static int find_name(Target& t, const char* name)
     struct stat named;
     if (t.place.missing || fstatat(t.place.folder, t.place.base, &named, AT_SYMLINK_NOFOLLOW) != 0)
         return error_path_moved;
-    return same_file(named, t.st) ? 0 : error_path_moved;
+    if (!same_file(named, t.st))
+        return error_path_moved;
+    // In a sticky folder only the file's owner, the folder's or root may put
+    // another file in its place: said now, before anything is written.
+    struct stat folder;
+    uid_t me = geteuid();
+    if (fstat(t.place.folder, &folder) == 0 && (folder.st_mode & S_ISVTX) && me != 0 &&
+        t.st.st_uid != me && folder.st_uid != me)
+        return EPERM;
+    return 0;
 }
 
 int resolve(Target& t, const char* name)
@@ -180,15 +195,24 @@ int write_new(Target& t, const char* text, std::size_t len)
     return write_all(t.made_fd, text, len);
 }
 
-// A new name gets what a new file gets: 0666 less the umask; a file that
-// replaces another, what that one had.
+// A new name gets what a new file gets there: 0666 less the umask, or what
+// the folder's default ACL allows; a file that replaces another, what that
+// one had.
 int keep_earlier(Target& t, const char* name)
 {
     if (t.fd >= 0)
         return keep_metadata(name, t.fd, t.st, t.made_fd, t.made_st);
     mode_t mask = umask(0);
     umask(mask);
-    return fchmod(t.made_fd, 0666 & ~mask) == 0 ? 0 : errno;
+    mode_t mode = 0666 & ~mask;
+#ifdef __linux__
+    // A folder's default ACL decides in place of the umask, as it would for
+    // any file made there.
+    unsigned from_acl = 0;
+    if (mode_from_default_acl(t.place.folder, 0666, from_acl))
+        mode = from_acl;
+#endif
+    return fchmod(t.made_fd, mode) == 0 ? 0 : errno;
 }
 
 int flush(Target& t)
@@ -248,16 +272,9 @@ static bool still_named(int folder, const char* name, const struct stat& st)
 
 void undo(Target& t)
 {
-    if (t.place.folder < 0)
-        return;
-    if (t.made_fd >= 0 && !t.moved && still_named(t.place.folder, t.made_name, t.made_st))
+    if (t.place.folder >= 0 && t.made_fd >= 0 && !t.moved &&
+        still_named(t.place.folder, t.made_name, t.made_st))
         unlinkat(t.place.folder, t.made_name, 0);
-    // The empty file our open made, and nothing that someone has written
-    // since.
-    struct stat now;
-    if (t.made && t.fd >= 0 && fstat(t.fd, &now) == 0 && now.st_size == 0 &&
-        still_named(t.place.folder, t.place.base, t.st))
-        unlinkat(t.place.folder, t.place.base, 0);
 }
 
 void release(Target& t)

@@ -17,35 +17,30 @@ struct Stream {
 static Stream output{1};
 static Stream error_output{2};
 
-// Puts a stand-in at a standard descriptor that is not open: the null
-// device opened for the other direction, so that using it fails as a
-// closed descriptor does (EBADF), and no file the program opens later
-// takes its place. The descriptors are filled lowest first, so each open
-// lands where it is wanted; where the null device is missing, one end of a
-// pipe does the same.
+// Opens what stands in for standard descriptor fd, where it lands: the
+// lowest descriptor free, which fd is when those below it are open.
+static void open_at(int fd, const char* path, int flags)
+{
+    int got = open(path, flags | O_NOCTTY);
+    if (got >= 0 && got != fd) {
+        dup2(got, fd);
+        close(got);
+    }
+}
+
+// Puts a stand-in at a standard descriptor that is not open, so that no
+// file the program opens later takes its place, and using it fails as a
+// closed descriptor does (EBADF). Output gets the root folder, which no
+// one can write, nor open for writing through /dev/stdout; input, whose
+// first read ends the run, the null device opened for writing.
 static void stand_in(int fd)
 {
     if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
         return;
-    int got = open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_NOCTTY);
-    if (got >= 0) {
-        if (got != fd) {
-            dup2(got, fd);
-            close(got);
-        }
-        return;
-    }
-    int ends[2];
-    if (pipe(ends) != 0)
-        return;
-    int wanted = fd == 0 ? ends[1] : ends[0];
-    int other = fd == 0 ? ends[0] : ends[1];
-    if (wanted != fd) {
-        dup2(wanted, fd);
-        close(wanted);
-    }
-    if (other != fd)
-        close(other);
+    if (fd == 0)
+        open_at(fd, "/dev/null", O_WRONLY);
+    else
+        open_at(fd, "/", O_RDONLY | O_DIRECTORY);
 }
 
 void start_system()

@@ -32,3 +32,29 @@ void keep_attributes(const char* name, int from, int to)
         report_not_kept(name, what, error);
     }
 }
+
+bool mode_from_default_acl(int folder, unsigned create, unsigned& mode)
+{
+    // As the kernel stores it: a 4-byte version, then 8 bytes an entry: a
+    // 16-bit tag, 16-bit permissions and a 32-bit id, little-endian.
+    static unsigned char acl[65536];
+    ssize_t len = fgetxattr(folder, "system.posix_acl_default", acl, sizeof acl);
+    if (len < 4)
+        return false;
+    enum { user_obj = 0x01, group_obj = 0x04, mask = 0x10, other = 0x20 };
+    unsigned user = 7, group = 7, masked = 8, others = 7;
+    for (ssize_t i = 4; i + 8 <= len; i += 8) {
+        unsigned tag = acl[i] | acl[i + 1] << 8;
+        unsigned perm = (acl[i + 2] | acl[i + 3] << 8) & 7;
+        if (tag == user_obj)
+            user = perm;
+        else if (tag == group_obj)
+            group = perm;
+        else if (tag == mask)
+            masked = perm;
+        else if (tag == other)
+            others = perm;
+    }
+    mode = create & (user << 6 | (masked != 8 ? masked : group) << 3 | others);
+    return true;
+}

@@ -9,13 +9,14 @@ import dataclasses
 import os
 import re
 import resource
+import shutil
 import subprocess
 import tempfile
 import threading
 import time
 
 from dialogue.fixtures import (
-    EARLIER, OTHER_USER, alone, earlier, every, hard_linked, has_mode, holds, link_to, unchanged)
+    EARLIER, OTHER_USER, acl_supported, alone, earlier, every, hard_linked, has_mode, holds, link_to, unchanged)
 from dialogue.harness import Case, Lines
 from dialogue.machine import ROOT, finish, kill_started, start
 from dialogue.model import (
@@ -31,6 +32,23 @@ def closing_with_one_left():
     ones: a stand-in takes the closed one, and no file can then be opened."""
     os.close(2)
     resource.setrlimit(resource.RLIMIT_NOFILE, (3, 3))
+
+
+def umask(mask):
+    return lambda: os.umask(mask)
+
+
+def default_acl(d):
+    """A team's folder: new files there are the group's to write, and one
+    more user's, whatever the umask."""
+    subprocess.run(["setfacl", "-d", "-m", "u::rw,g::rw,o::r,u:1000:rw", d], check=True)
+
+
+def acl_mask_rw(run):
+    acl = subprocess.run(["getfacl", "-cpn", run.path("date.txt")], capture_output=True, text=True).stdout
+    want = ["user::rw-", "user:1000:rw-", "group::rw-", "mask::rw-", "other::r--"]
+    got = [line for line in acl.splitlines() if line]
+    return [] if got == want else [f"date.txt's ACL is {got}, want {want}"]
 
 
 def long_chain(d):
@@ -78,6 +96,11 @@ def rows(options):
              setup=hard_linked, check=both_names_kept),
         Case("a date.txt that links into a folder not there is refused as not there",
              fails=cannot_open("路径不存在"), setup=link_to("nodir/x"), check=alone("date.txt")),
+        Case("date.txt that leads to a closed standard error is refused, not written to its stand-in",
+             status=1, stderr=None, dialogue=Session(written=False), check_file=False,
+             setup=link_to("/proc/self/fd/2"), preexec=closing(2), check=alone("date.txt")),
+        Case("date.txt that leads to a descriptor not open is refused as not there",
+             fails=cannot_open("路径不存在"), setup=link_to("/proc/self/fd/3"), check=alone("date.txt")),
         Case("date.txt that is the program's own standard input is refused",
              fails=cannot_open("它是本程序的标准输入"), setup=link_to("/dev/stdin"),
              check=alone("date.txt")),
@@ -88,6 +111,9 @@ def rows(options):
         rows.append(Case("standard error closed and one descriptor left: date.txt never takes the stream's place",
                          status=1, stderr=None, dialogue=Session(written=False), check_file=False,
                          setup=earlier(), preexec=closing_with_one_left, check=unchanged()))
+    if shutil.which("setfacl") and acl_supported():
+        rows.append(Case("a new date.txt in a folder with a default ACL gets what the ACL gives, not the umask",
+                         setup=default_acl, preexec=umask(0o077), check=acl_mask_rw))
     if ROOT:
         rows.append(Case("a setuid and setgid date.txt whose owner cannot be kept loses both bits",
                          stderr=not_kept("所有者", "没有权限") + not_kept("属组", "没有权限"),
@@ -141,7 +167,7 @@ class HeldWindow:
     is checked."""
     name: str
     hold: list          # strace's filter and delay
-    before: list        # prlimit and the like, outside strace
+    before: list        # prlimit and the like, inside strace, so that strace is not limited
     setup: object       # setup(folder)
     meanwhile: object   # meanwhile(race, folder), inside the window
     status: int
@@ -155,7 +181,7 @@ class HeldWindow:
             if self.setup:
                 self.setup(d)
             timer = threading.Timer(self.at, self.meanwhile, [race, d])
-            status, err = race.run(d, *self.before, "strace", "-qq", "-o", "/dev/null", *self.hold,
+            status, err = race.run(d, "strace", "-qq", "-o", "/dev/null", *self.hold, *self.before,
                                    during=timer.start)
             timer.join()
             got = read_or_none(os.path.join(d, "date.txt"))
@@ -182,6 +208,12 @@ def making_then_writing(name, text):
             time.sleep(1.5)
             f.write(text)
     return meanwhile
+
+
+def moving_in_empty(race, d):
+    """Another program puts an empty file of its own in date.txt's place."""
+    open(os.path.join(d, "placeholder"), "w").close()
+    os.rename(os.path.join(d, "placeholder"), os.path.join(d, "date.txt"))
 
 
 def remove_date(race, d):
@@ -318,6 +350,10 @@ def race_rows(options):
         HeldWindow("a date.txt removed just after it was opened is opened again",
                    hold=["-P", "date.txt", "-e", "inject=openat:delay_exit=1000000:when=1"],
                    before=[], setup=earlier(), meanwhile=remove_date, status=0, want="lines"),
+        HeldWindow("a failing run keeps an empty file another program moved into date.txt's place",
+                   hold=["-P", "date.txt", "-e", "inject=newfstatat:delay_exit=1000000:when=1"],
+                   before=["prlimit", "--fsize=0"], setup=earlier(), meanwhile=moving_in_empty, status=1,
+                   want=""),
         KilledAtEveryCall(),
         OwnOutput(),
     ]

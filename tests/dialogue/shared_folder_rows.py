@@ -6,7 +6,8 @@ import os
 import shutil
 import subprocess
 
-from dialogue.fixtures import EARLIER, OTHER, acl_supported, earlier, has_mode, holds
+from dialogue.fixtures import (
+    EARLIER, OTHER, OTHER_USER, acl_supported, alone, earlier, every, has_mode, holds, unchanged)
 from dialogue.harness import Case
 from dialogue.machine import ROOT
 from dialogue.model import cannot_open, not_kept
@@ -23,6 +24,12 @@ def rows(options):
              check=victim_untouched),
         Case("a FIFO another user planted in a sticky shared folder is refused",
              fails=cannot_open("没有权限"), setup=planted_fifo, sysctl={"fs/protected_fifos": "1"}),
+        Case("a link to another user's folder inside a path is followed, as the system follows it",
+             setup=folder_link_in_path, sysctl={"fs/protected_symlinks": "1"}, user=OPERATOR,
+             check=every(holds("shared/theirs/date.txt"), alone("date.txt", "shared"))),
+        Case("another user's writable date.txt in a sticky folder is refused before anything is written",
+             fails=cannot_open("没有权限"), setup=earlier(0o666), user=OTHER_USER, folder_mode=0o1777,
+             check=unchanged()),
         Case("a team's date.txt keeps its group for a member who may not keep its owner",
              stderr=not_kept("所有者", "没有权限"), setup=team_file, user=(OTHER, OTHER, [TEAM]),
              check=team_kept),
@@ -32,6 +39,21 @@ def rows(options):
     else:
         print("ACL case skipped: setfacl is missing or the file system has no ACLs")
     return rows
+
+
+OPERATOR = (1000, 1000, [])  # one more user, who runs the program where OTHER planted something
+
+
+def folder_link_in_path(d):
+    """In a sticky shared folder, a folder of another user's and that
+    user's link to it; date.txt leads through the link as a folder."""
+    os.chmod(d, 0o755)
+    shared = os.path.join(d, "shared")
+    os.mkdir(shared)
+    os.chmod(shared, 0o1777)
+    as_other("mkdir", "-m", "777", os.path.join(shared, "theirs"))
+    as_other("ln", "-s", os.path.join(shared, "theirs"), os.path.join(shared, "evil"))
+    os.symlink(os.path.join(shared, "evil", "date.txt"), os.path.join(d, "date.txt"))
 
 
 def as_other(*command):
