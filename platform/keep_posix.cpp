@@ -36,3 +36,18 @@ int keep_metadata(const char* name, int from, const struct stat& st, int to, con
     return fchmod(to, mode) == 0 ? 0 : errno;
 }
 
+
+int give_new_mode(int folder, int to)
+{
+    mode_t mask = umask(0);
+    umask(mask);
+    mode_t mode = 0666 & ~mask;
+#ifdef __linux__
+    unsigned from_acl = 0;
+    if (mode_from_default_acl(folder, 0666, from_acl))
+        mode = from_acl;
+#else
+    (void)folder;
+#endif
+    return fchmod(to, mode) == 0 ? 0 : errno;
+}

@@ -1,4 +1,5 @@
-// What an earlier file had, given on POSIX to the file that replaces it.
+// What the file that takes a name's place gets on POSIX: what the earlier
+// file had, or what a new file gets there.
 #pragma once
 
 #include <sys/stat.h>
@@ -10,3 +11,8 @@
 // No setuid or setgid bit outlives an owner or group that was not kept, as
 // cp -p would have it. Returns 0 or an errno.
 int keep_metadata(const char* name, int from, const struct stat& st, int to, const struct stat& made);
+
+// Gives the file open at to the mode a file made in folder gets: 0666 less
+// the umask, or, where the folder has a default ACL, what that ACL allows,
+// as for any file made there. Returns 0 or an errno.
+int give_new_mode(int folder, int to);

@@ -22,9 +22,6 @@
 #include "platform/io_posix.h"
 #include "platform/keep_posix.h"
 #include "platform/links_posix.h"
-#ifdef __linux__
-#include "platform/xattr_linux.h"
-#endif
 
 struct Target {
     int fd = -1;             // the target as the system opened it; -1 where no name stood
@@ -195,24 +192,11 @@ int write_new(Target& t, const char* text, std::size_t len)
     return write_all(t.made_fd, text, len);
 }
 
-// A new name gets what a new file gets there: 0666 less the umask, or what
-// the folder's default ACL allows; a file that replaces another, what that
-// one had.
 int keep_earlier(Target& t, const char* name)
 {
     if (t.fd >= 0)
         return keep_metadata(name, t.fd, t.st, t.made_fd, t.made_st);
-    mode_t mask = umask(0);
-    umask(mask);
-    mode_t mode = 0666 & ~mask;
-#ifdef __linux__
-    // A folder's default ACL decides in place of the umask, as it would for
-    // any file made there.
-    unsigned from_acl = 0;
-    if (mode_from_default_acl(t.place.folder, 0666, from_acl))
-        mode = from_acl;
-#endif
-    return fchmod(t.made_fd, mode) == 0 ? 0 : errno;
+    return give_new_mode(t.place.folder, t.made_fd);
 }
 
 int flush(Target& t)
