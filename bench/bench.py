@@ -55,7 +55,7 @@ def allocations(program, stdin_path, folder):
     return int(re.search(rb"total heap usage: ([\d,]+) allocs", err).group(1).replace(b",", b""))
 
 
-def peak(program, stdin_path, folder, runs=3, middle=False):
+def peak(program, stdin_path, folder, runs=5, middle=False):
     """Peak resident memory in KiB, through a small static launcher: a child
     forked from Python would count Python's memory as its own. The lowest
     of a few runs, or with middle the median: a baseline should not be a
