@@ -1,11 +1,11 @@
 """The suite's rows by group, in the order they run. A group is a table
 (or a few) of one concern; --only names a group or a row."""
 from dialogue import (datefile_rows, memory_rows, replacement_rows, session_rows, shared_folder_rows, stream_rows,
-                      windows_rows)
+                      traced_rows, windows_rows)
 
 GROUPS = [  # (group, the functions that make its rows from the Options)
     ("session", [session_rows.rows]),
-    ("date.txt", [datefile_rows.rows, datefile_rows.posix_rows, datefile_rows.traced_rows]),
+    ("date.txt", [datefile_rows.rows, datefile_rows.posix_rows, traced_rows.rows]),
     ("replacement", [replacement_rows.rows]),
     ("shared folder", [shared_folder_rows.rows]),
     ("streams", [stream_rows.rows, stream_rows.posix_rows]),
