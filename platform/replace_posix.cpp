@@ -48,6 +48,13 @@ static bool same_file(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Whether folder's entry name is still the file st describes.
+static bool still_named(int folder, const char* name, const struct stat& st)
+{
+    struct stat named;
+    return fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(named, st);
+}
+
 // Whether fd is open for access (O_WRONLY or O_RDONLY) on the very file st
 // describes: a stand-in, or a stream opened the other way, is not.
 static bool is_open_on(int fd, int access, const struct stat& st)
@@ -118,10 +125,7 @@ static int find_name(Target& t, const char* name)
         t.in_place = true;
         return 0;
     }
-    struct stat named;
-    if (t.place.missing || fstatat(t.place.folder, t.place.base, &named, AT_SYMLINK_NOFOLLOW) != 0)
-        return error_path_moved;
-    if (!same_file(named, t.st))
+    if (t.place.missing || !still_named(t.place.folder, t.place.base, t.st))
         return error_path_moved;
     // In a sticky folder only the file's owner, the folder's or root may put
     // another file in its place: said now, before anything is written.
@@ -244,14 +248,7 @@ int confirm(Target& t)
 
 bool has_other_names(const Target& t)
 {
-    return t.fd >= 0 && !t.in_place && t.st.st_nlink > 1;
-}
-
-// Whether folder's entry name is still the file st describes.
-static bool still_named(int folder, const char* name, const struct stat& st)
-{
-    struct stat named;
-    return fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(named, st);
+    return t.fd >= 0 && t.st.st_nlink > 1;
 }
 
 void undo(Target& t)

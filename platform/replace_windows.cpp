@@ -46,6 +46,12 @@ Target& fresh_target()
     return target;
 }
 
+// Whether an earlier file stood there, with something for the new one to keep.
+static bool had_earlier(const Target& t)
+{
+    return t.existed && !t.made;
+}
+
 static bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b)
 {
     return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
@@ -72,8 +78,8 @@ static bool is_open_on(HANDLE handle, HANDLE target)
 }
 
 // Opens an existing name as any program writing it opens it, shared with
-// everyone, neither emptied nor made read-only's exception: what the
-// operator may not write is refused, as writing it in place would refuse it.
+// everyone and not emptied. What the operator may not write (a read-only
+// file) is refused, as writing it in place would refuse it.
 static int open_target(Target& t, const wchar_t* name, DWORD attributes)
 {
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -160,7 +166,7 @@ int create_beside(Target& t, const char* suffix)
     for (std::size_t i = 0; i <= tail; ++i)
         t.made_path[at + i] = static_cast<wchar_t>(suffix[i]);
     const DWORD kept_attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
-    DWORD attributes = t.existed && !t.made ? t.info.dwFileAttributes & kept_attributes : 0;
+    DWORD attributes = had_earlier(t) ? t.info.dwFileAttributes & kept_attributes : 0;
     t.made_handle = CreateFileW(t.made_path, GENERIC_WRITE | DELETE | WRITE_DAC, 0, nullptr, CREATE_NEW,
                                 attributes ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr);
     return t.made_handle != INVALID_HANDLE_VALUE ? 0 : from_windows(GetLastError());
@@ -175,7 +181,7 @@ int write_new(Target& t, const char* text, std::size_t len)
 // it would not keep. What cannot be kept is said.
 int keep_earlier(Target& t, const char* name)
 {
-    if (!t.existed || t.made)
+    if (!had_earlier(t))
         return 0;
     static char security[65536];
     DWORD needed = 0;
@@ -230,7 +236,7 @@ int confirm(Target& t)
 
 bool has_other_names(const Target& t)
 {
-    return t.existed && !t.made && !t.in_place && t.info.nNumberOfLinks > 1;
+    return had_earlier(t) && t.info.nNumberOfLinks > 1;
 }
 
 static void delete_through(HANDLE handle)

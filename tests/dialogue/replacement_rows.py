@@ -138,13 +138,19 @@ class Race:
     def command(self, *before):
         return [*before, *self.runner.wrapper, self.runner.program]
 
+    def start(self, folder, *before, stdout=subprocess.DEVNULL, stderr=None):
+        """Starts the session in folder under before (strace, prlimit), its
+        input all given."""
+        proc = start(self.command(*before), cwd=folder, stdin=subprocess.PIPE, stdout=stdout, stderr=stderr)
+        proc.stdin.write(self.stdin)
+        proc.stdin.close()
+        return proc
+
     def run(self, folder, *before, stdout=subprocess.DEVNULL, during=None, timeout=None):
-        """Runs the session in folder under before (strace, prlimit); during()
-        runs meanwhile. Returns the status and standard error."""
+        """Runs the session in folder under before; during() runs meanwhile.
+        Returns the status and standard error."""
         with tempfile.TemporaryFile() as err:
-            proc = start(self.command(*before), cwd=folder, stdin=subprocess.PIPE, stdout=stdout, stderr=err)
-            proc.stdin.write(self.stdin)
-            proc.stdin.close()
+            proc = self.start(folder, *before, stdout=stdout, stderr=err)
             if during:
                 during()
             status = finish(proc, timeout or self.runner.options.timeout * 4)
@@ -288,10 +294,7 @@ class PolledWhileReplaced:
             procs = []
             for i in range(self.runs):
                 err = open(os.path.join(logs, f"err{i}"), "wb")
-                proc = start(race.command(), cwd=d, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=err)
-                proc.stdin.write(race.stdin)
-                proc.stdin.close()
-                procs.append((proc, err))
+                procs.append((race.start(d, stderr=err), err))
             try:
                 statuses = [finish(proc, runner.options.timeout * 4) for proc, _ in procs]
             except TimeoutError as e:
