@@ -16,6 +16,7 @@ int main()
     diagnostics.write = write_stream;
     diagnostics.sink = standard_error();
     in.read = read_input;
+    in.terminal = input_is_terminal();
     in.prompt = &dialogue;
     bind_reports(diagnostics, dialogue);
     int status = run_contest(in, dialogue, replace_file);

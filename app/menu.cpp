@@ -62,6 +62,10 @@ int run_contest(Tokens& in, Output& out, SaveFile save)
         if (in.ended)
             break;
     }
+    // On a terminal the end came where the operator's line, or ours, had not
+    // ended: the error stands on a line of its own.
+    if (in.terminal && in.line_open)
+        report("");
     if (in.read_error != 0)
         report_failure("无法读取", "标准输入", in.read_error);
     else

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <initializer_list>
 
 static Output* diagnostics;
 static Output* dialogue;
@@ -36,6 +35,17 @@ void report(const char* first, const char* second, const char* third)
     put(*diagnostics, first);
     put(*diagnostics, second);
     put(*diagnostics, third);
+    end_report();
+}
+
+void report_texts(std::initializer_list<const char*> first, std::initializer_list<const char*> then)
+{
+    if (!start_report())
+        return;
+    for (const char* text : first)
+        put(*diagnostics, text);
+    for (const char* text : then)
+        put(*diagnostics, text);
     end_report();
 }
 

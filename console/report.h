@@ -2,6 +2,8 @@
 // encoding. Standard output carries the dialogue alone.
 #pragma once
 
+#include <initializer_list>
+
 #include "console/io.h"
 #include "console/output.h"
 
@@ -11,6 +13,7 @@ void bind_reports(Output& diagnostics, Output& dialogue);
 
 // Writes the texts one after another and a line break.
 void report(const char* first, const char* second = "", const char* third = "");
+void report_texts(std::initializer_list<const char*> first, std::initializer_list<const char*> then = {});
 
 // Reports that action failed on what is named, and why, from an errno value
 // or one of the seam's own codes (console/io.h).

@@ -20,8 +20,10 @@ static int next_byte(Tokens& in)
     if (in.pos == in.len) {
         if (in.eof)
             return -1;
-        if (in.prompt)
+        if (in.prompt && in.prompt->len > 0) {
+            in.line_open = in.prompt->buf[in.prompt->len - 1] != '\n';
             flush(*in.prompt);
+        }
         std::ptrdiff_t n = in.read(in.source, in.buf, sizeof in.buf);
         in.pos = 0;
         in.len = n > 0 ? static_cast<std::size_t>(n) : 0;
@@ -31,8 +33,13 @@ static int next_byte(Tokens& in)
                 in.read_error = static_cast<int>(-n);
             return -1;
         }
+        // A terminal shows what was typed as it is typed, before we read it.
+        in.line_open = in.buf[in.len - 1] != '\n';
     }
-    return static_cast<unsigned char>(in.buf[in.pos++]);
+    int c = static_cast<unsigned char>(in.buf[in.pos++]);
+    if (c == '\n')
+        ++in.lines;
+    return c;
 }
 
 static bool is_space(int c)
@@ -49,6 +56,7 @@ static int token_start(Tokens& in)
     while (is_space(c));
     if (c < 0)
         in.ended = true;
+    in.token_line = in.lines;
     return c;
 }
 
@@ -59,42 +67,6 @@ static void skip_token(Tokens& in)
     do
         c = next_byte(in);
     while (c >= 0 && !is_space(c));
-}
-
-static bool scan_number(Tokens& in, int c, std::int32_t& value)
-{
-    bool negative = c == '-';
-    if (c == '-' || c == '+')
-        c = next_byte(in);
-    const std::int64_t limit = negative ? 2147483648LL : 2147483647LL;
-    std::int64_t magnitude = 0;
-    bool digits = false;
-    for (; c >= 0 && !is_space(c); c = next_byte(in)) {
-        if (c < '0' || c > '9') {
-            skip_token(in);
-            return false;
-        }
-        digits = true;
-        // Saturate past the limit: the token may be any number of digits long.
-        if (magnitude <= limit)
-            magnitude = magnitude * 10 + (c - '0');
-    }
-    if (!digits || magnitude > limit)
-        return false;
-    value = static_cast<std::int32_t>(negative ? -magnitude : magnitude);
-    return true;
-}
-
-bool read_number(Tokens& in, Output& out, std::int32_t& value)
-{
-    for (;;) {
-        int c = token_start(in);
-        if (c < 0)
-            return false;
-        if (scan_number(in, c, value))
-            return true;
-        refuse(out);
-    }
 }
 
 // Whether byte c continues the character before it, in the console's
@@ -159,4 +131,75 @@ bool read_name(Tokens& in, char* field, std::size_t size, Cut& cut)
     }
     field[name.len] = '\0';
     return true;
+}
+
+// Keeps the first whole characters of a refused token to show it again.
+static void show(Kept& shown, Refused& refused, int c)
+{
+    if (!refused.cut && keep(shown, c) != Cut::none)
+        refused.cut = true;
+}
+
+static Got scan_number(Tokens& in, int c, std::int32_t& value, Refused& refused)
+{
+    Kept shown(refused.shown, sizeof refused.shown);
+    refused.cut = refused.too_large = false;
+    bool negative = c == '-';
+    bool digits = false, number = true;
+    const std::int64_t limit = negative ? 2147483648LL : 2147483647LL;
+    std::int64_t magnitude = 0;
+    for (bool sign = c == '-' || c == '+'; c >= 0 && !is_space(c); c = next_byte(in), sign = false) {
+        show(shown, refused, c);
+        if (sign)
+            continue;
+        if (c < '0' || c > '9') {
+            number = false;
+            continue;
+        }
+        digits = true;
+        // Saturate past the limit: the token may be any number of digits long.
+        if (magnitude <= limit)
+            magnitude = magnitude * 10 + (c - '0');
+    }
+    refused.shown[shown.len] = '\0';
+    if (!number || !digits)
+        return Got::refused;
+    if (magnitude > limit) {
+        refused.too_large = true;
+        return Got::refused;
+    }
+    value = static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+    return Got::number;
+}
+
+Got read_one_number(Tokens& in, std::int32_t& value, Refused& refused)
+{
+    int c = token_start(in);
+    if (c < 0)
+        return Got::ended;
+    return scan_number(in, c, value, refused);
+}
+
+bool read_number(Tokens& in, Output& out, std::int32_t& value)
+{
+    Refused refused;
+    for (;;) {
+        Got got = read_one_number(in, value, refused);
+        if (got != Got::refused)
+            return got == Got::number;
+        refuse(out);
+    }
+}
+
+void drop_line(Tokens& in)
+{
+    while (in.lines == in.token_line && next_byte(in) >= 0) {
+    }
+}
+
+bool waits(Tokens& in)
+{
+    while (in.pos < in.len && is_space(static_cast<unsigned char>(in.buf[in.pos])))
+        next_byte(in);
+    return in.pos == in.len && !in.eof;
 }

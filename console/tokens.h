@@ -16,9 +16,13 @@ struct Tokens {
     ReadInput read = nullptr;
     void* source = nullptr;
     Output* prompt = nullptr;  // flushed before we wait for more input
+    bool terminal = false;  // typed at a terminal, which shows what is typed
     bool eof = false;     // the source has no more bytes, or failed
     bool ended = false;   // a token was wanted after the end of input
     int read_error = 0;   // errno of the read that failed, if one did
+    std::uint64_t lines = 0;       // line ends read so far
+    std::uint64_t token_line = 0;  // the line the last token began on
+    bool line_open = false;  // what was shown last, typed or written, ends mid-line
     std::size_t pos = 0;
     std::size_t len = 0;
     char buf[16384];  // only bytes pos to len are ever read
@@ -27,10 +31,30 @@ struct Tokens {
 // Writes the text that refuses an answer and asks for it again.
 void refuse(Output& out);
 
-// Reads a number token: an optional sign and decimal digits that fit a
-// signed 32-bit integer. Any other token is refused on out and the next one
-// is read. Returns false, with in.ended set, when the input ends first.
+// A token that was wanted as a number and is none, as it is shown again.
+struct Refused {
+    char shown[25];  // its first whole characters, NUL-terminated
+    bool cut;        // more of it was typed than shown
+    bool too_large;  // digits, but past a signed 32-bit integer
+};
+
+enum class Got { number, refused, ended };
+
+// Reads one number token: an optional sign and decimal digits that fit a
+// signed 32-bit integer. Any other token is read through and described in
+// refused; in.ended is set where the input ends first.
+Got read_one_number(Tokens& in, std::int32_t& value, Refused& refused);
+
+// Reads number tokens until one is a number, refusing each other one on out.
+// Returns false, with in.ended set, when the input ends first.
 bool read_number(Tokens& in, Output& out, std::int32_t& value);
+
+// Reads through the rest of the line the last token stood on.
+void drop_line(Tokens& in);
+
+// Reads through the white space that is already at hand. True where nothing
+// is left of it, so that the next token waits for the operator.
+bool waits(Tokens& in);
 
 // How a name token was stored: whole, or cut short.
 enum class Cut { none, too_long, at_nul };

@@ -1,29 +1,100 @@
 #include "contest/entry.h"
 
 #include "console/report.h"
+#include "contest/taking.h"
 
-static void read_player(player& p, Tokens& in, Output& out)
+static void say_cut(const char* name, Cut cut)
 {
-    Cut cut = Cut::none;
-    if (!read_number(in, out, p.num) || !read_name(in, p.name, sizeof p.name, cut))
-        return;
     if (cut == Cut::too_long)
-        report("提示：姓名过长，已截短为“", p.name, "”。");
+        report("提示：姓名过长，已截短为“", name, "”。");
     else if (cut == Cut::at_nul)
-        report("提示：姓名中有空字符（NUL），只保存了它前面的“", p.name, "”。");
+        report("提示：姓名中有空字符（NUL），只保存了它前面的“", name, "”。");
+}
+
+// What is owed and where to type again, in the words of operation 1 or 5.
+struct PlayerWords {
+    void (*again)(const Taking& taking, const Refused& refused);
+    void (*owed)(const Taking& taking, int n);
+};
+
+static void contestants_again(const Taking& taking, const Refused& refused)
+{
+    Decimal position(taking.next / 2 + 1);
+    tell_refused(refused, {"请从第", position.text, "位选手的", taking.next % 2 ? "姓名" : "编号", "起重新输入。"});
+}
+
+static void contestants_owed(const Taking& taking, int n)
+{
+    int player = taking.next / 2;
+    if (taking.next % 2 == 0) {
+        Decimal left(n - player);
+        report_texts({"提示：还需输入", left.text, "位选手的编号和姓名。"});
+        return;
+    }
+    Decimal position(player + 1), others(n - player - 1);
+    report_texts({"提示：还需输入第", position.text, "位选手的姓名"},
+                 {player + 1 < n ? "，以及另外" : "", player + 1 < n ? others.text : "",
+                  player + 1 < n ? "位选手的编号和姓名" : "", "。"});
+}
+
+static void appended_again(const Taking&, const Refused& refused)
+{
+    tell_refused(refused, {"请从追加选手的编号起重新输入。"});
+}
+
+static void appended_owed(const Taking&, int)
+{
+    report("提示：还需输入追加选手的姓名。");
+}
+
+// Reads n number-name pairs into p[0] to p[n - 1]; false where the input
+// ends first.
+static bool read_players(player p[], int n, Tokens& in, Output& out, const PlayerWords& words)
+{
+    Taking taking;
+    while (taking.next < 2 * n) {
+        if (ended_short(in, taking))
+            words.owed(taking, n);
+        player& q = p[taking.next / 2];
+        Took took;
+        if (taking.next % 2 == 0) {
+            Refused refused;
+            took = take_number(in, out, taking, q.num, refused);
+            if (took == Took::again)
+                words.again(taking, refused);
+        } else {
+            Cut cut = Cut::none;
+            took = take_name(in, taking, q.name, sizeof q.name, cut);
+            say_cut(q.name, cut);
+        }
+        if (took == Took::ended)
+            return false;
+    }
+    return true;
 }
 
 void Inistplayer(player a[], int n, Tokens& in, Output& out)
 {
-    for (int i = 0; i < n && !in.ended; ++i)
-        read_player(a[i], in, out);
+    read_players(a, n, in, out, {contestants_again, contestants_owed});
 }
 
-void Inputscore(std::int32_t score[], int n, Tokens& in, Output& out)
+void Inputscore(std::int32_t score[], int n, Tokens& in, Output& out, int position)
 {
-    for (int i = 0; i < n; ++i)
-        if (!read_number(in, out, score[i]))
+    Taking taking;
+    while (taking.next < n) {
+        if (ended_short(in, taking)) {
+            Decimal left(n - taking.next);
+            report_texts({"提示：还需输入", left.text, "个成绩。"});
+        }
+        Refused refused;
+        Took took = take_number(in, out, taking, score[taking.next], refused);
+        if (took == Took::ended)
             return;
+        if (took == Took::again) {
+            Decimal player(position), first(taking.next + 1);
+            tell_refused(refused, {"第", player.text, "位选手的成绩请从第", first.text, "个起重新输入。"});
+        }
+    }
 }
 
 void enter_players(player a[], Tokens& in, Output& out)
@@ -37,7 +108,7 @@ void enter_scores(player a[], Tokens& in, Output& out)
     for (int i = 0; i < N; ++i) {
         put_integer(out, i + 1);
         put(out, "位选手的成绩 (请输入十个[0,10]数, eg：1 2 ...)：");
-        Inputscore(a[i].score, M, in, out);
+        Inputscore(a[i].score, M, in, out, i + 1);
         if (in.ended)
             return;
         for (int j = 0; j < M; ++j) {
@@ -52,5 +123,5 @@ void append_player(player a[], Tokens& in, Output& out)
 {
     put(out, "请输入要追加的选手数据 (编号 姓名 eg：1 XXX):");
     ++add;
-    read_player(a[add], in, out);
+    read_players(&a[add], 1, in, out, {appended_again, appended_owed});
 }

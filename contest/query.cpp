@@ -1,12 +1,18 @@
 #include "contest/query.h"
 
 #include "contest/average.h"
+#include "contest/taking.h"
 
 void query_player(const player a[], Tokens& in, Output& out)
 {
     put(out, "你想查询的选手的数据（请输入选手编号 eg：1）：");
     std::int32_t wanted;
-    if (!read_number(in, out, wanted))
+    Taking taking;
+    Refused refused;
+    Took took;
+    while ((took = take_number(in, out, taking, wanted, refused)) == Took::again)
+        tell_refused(refused, {"请重新输入要查询的选手编号。"});
+    if (took == Took::ended)
         return;
     for (int i = 0; i < N; ++i) {
         if (a[i].num != wanted)

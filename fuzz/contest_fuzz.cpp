@@ -1,6 +1,6 @@
 // libFuzzer target: arbitrary bytes as the operator's input, run to the end
-// of the dialogue. The bytes come in small chunks so that tokens straddle
-// the reader's refills.
+// of the dialogue. The bytes come in small chunks so that tokens and lines
+// straddle the reader's refills.
 #include <cstdint>
 #include <cstdlib>
 
@@ -44,6 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     input.bytes.assign(reinterpret_cast<const char*>(data), size);
     input.chunk = size % 16 + 1;
     tokens = Tokens{MemoryInput::read, &input, &console};
+    // Half the inputs as typed at a terminal, which is told what a short line owes.
+    tokens.terminal = size % 2 == 1;
     console.len = 0;
     console.error = 0;
     errors.len = 0;

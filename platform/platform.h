@@ -19,6 +19,9 @@ void start_system();
 Stream* standard_output();
 Stream* standard_error();
 
+// Whether standard input is typed at a terminal (a console on Windows).
+bool input_is_terminal();
+
 // Reads standard input: a ReadInput.
 std::ptrdiff_t read_input(void* unused, char* buf, std::size_t cap);
 

@@ -63,6 +63,11 @@ int write_stream(void* stream, const char* bytes, std::size_t len)
 
 int finish_stream(Stream*) { return 0; }
 
+bool input_is_terminal()
+{
+    return isatty(0) == 1;
+}
+
 std::ptrdiff_t read_input(void*, char* buf, std::size_t cap)
 {
     for (;;) {

@@ -62,6 +62,11 @@ static std::ptrdiff_t read_bytes(char* buf, std::size_t cap)
     return error == ERROR_BROKEN_PIPE ? 0 : -from_windows(error);
 }
 
+bool input_is_terminal()
+{
+    return input_console;
+}
+
 std::ptrdiff_t read_input(void*, char* buf, std::size_t cap)
 {
     return input_console ? read_console(input, buf, cap) : read_bytes(buf, cap);

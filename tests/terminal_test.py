@@ -20,7 +20,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from dialogue.model import BANNER, ENDED, ENTER, PROMPT, STANDARD, Session, encode, exchanges  # noqa: E402
+from dialogue.model import (BANNER, ENDED, ENTER, PROMPT, STANDARD, Session, encode, exchanges,  # noqa: E402
+                            owed_scores, score_prompt)
 from dialogue.report import Report  # noqa: E402
 
 report = Report("terminal")
@@ -79,11 +80,16 @@ class Terminal:
 
 
 def typed_session(program, encoding):
-    """The standard session with a wrong menu number, the second score
-    line typed as two lines."""
+    """The standard session with a wrong menu number, a pair and the second
+    score line each typed as two lines: a line that ends short is told what
+    it still owes."""
     scores = STANDARD.scores
-    session = Session(wrong={2: [5]}, scores=(scores[0], "10 10 10 10 10\n10 10 10 10 10", scores[2]))
-    turns = exchanges(session.steps)  # (what must be on the screen, then the answer typed)
+    session = Session(wrong={2: [5]}, scores=(scores[0], "10 10 10 10 10\n10 10 10 10 10", scores[2]),
+                      typed={1: "7 Tom 8\nAnn 9 Bob"})
+    steps = session.steps
+    steps.insert(steps.index(("in", "8\n")) + 1, ("err", "提示：还需输入第2位选手的姓名，以及另外1位选手的编号和姓名。\n"))
+    steps.insert(steps.index(("in", "10\n")) + 1, ("err", owed_scores(5)))
+    turns = exchanges(steps)  # (what must be on the screen, then the answer typed)
     with tempfile.TemporaryDirectory() as folder:
         term = Terminal(program, folder, encoding)
         on_screen = term.wait_for(BANNER.replace("\n", "\r\n"))
@@ -126,6 +132,27 @@ def ended_twice(program, encoding):
               "still waiting, killed" if status is None else f"status {status}")
 
 
+def ended_mid_line(program, encoding):
+    """`1 2 3`, Ctrl+D, Ctrl+D at the first score prompt: the end of input is
+    said on a line of its own, and the short line owes nothing on the way."""
+    with tempfile.TemporaryDirectory() as folder:
+        term = Terminal(program, folder, encoding)
+        ready = term.wait_for((BANNER + PROMPT).replace("\n", "\r\n"))
+        for line in ("1", "7 Tom 8 Ann 9 Bob", "2"):
+            term.type(line)
+        ready = ready and term.wait_for(score_prompt(1))
+        os.write(term.fd, b"1 2 3")
+        term.end_of_input()
+        time.sleep(0.1)
+        term.end_of_input()
+        said = ready and term.wait_for("1 2 3" + ("\n" + ENDED).replace("\n", "\r\n"), seconds=2.0)
+        status = term.status(seconds=2.0)
+        check("`1 2 3`, Ctrl+D, Ctrl+D: the end of input is said on a line of its own", said,
+              repr(term.screen[-200:].decode(term.encoding, "replace")))
+        check("`1 2 3`, Ctrl+D, Ctrl+D: the run ends with status 1", status == 1,
+              "still waiting, killed" if status is None else f"status {status}")
+
+
 def tmux_rows(program, columns):
     sock = f"contest-terminal-{os.getpid()}-{columns}"
     env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
@@ -160,6 +187,7 @@ def main():
     program, encoding = os.path.abspath(sys.argv[1]), sys.argv[2]
     typed_session(program, encoding)
     ended_twice(program, encoding)
+    ended_mid_line(program, encoding)
     if encoding != "UTF-8":
         print("skipped: banner widths, for the GBK build on a UTF-8 terminal")
     elif not shutil.which("tmux"):

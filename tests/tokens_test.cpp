@@ -75,6 +75,85 @@ TEST(ReadNumber, AcceptsSignedDecimalsAndRefusesEverythingElse)
     }
 }
 
+struct RefusedCase {
+    std::string input;
+    std::string shown;
+    bool cut;
+    bool too_large;
+};
+
+const std::string zhang = "张";  // in the build's encoding
+
+const RefusedCase refused_cases[] = {
+    {"9.5", "9.5", false, false},
+    {"+", "+", false, false},
+    {"2147483648", "2147483648", false, true},
+    {"-2147483649", "-2147483649", false, true},
+    {"99999999999999999999999999", "999999999999999999999999", true, true},
+    {"12x" + std::string(40, '9'), "12x" + std::string(21, '9'), true, false},
+    // Shown in whole characters only, and up to a NUL byte, as a name is kept.
+    {std::string(30, 'x'), std::string(24, 'x'), true, false},
+    {[] { std::string s; for (int i = 0; i < 30; ++i) s += zhang; return s; }(),
+     [] { std::string s; while (s.size() + zhang.size() <= 24) s += zhang; return s; }(), true, false},
+    {std::string("1\0x", 3), "1", true, false},
+};
+
+TEST(ReadOneNumber, ARefusedTokenIsShownAsFarAsItFits)
+{
+    for (const auto& row : refused_cases) {
+        for (std::size_t chunk : {std::size_t(1), std::size_t(1 << 20)}) {
+            Reader r(row.input + " 5", chunk);
+            std::int32_t value = -77;
+            Refused refused;
+            ASSERT_EQ(read_one_number(r.in, value, refused), Got::refused) << spelled(row.input);
+            EXPECT_EQ(std::string(refused.shown), row.shown) << spelled(row.input);
+            EXPECT_EQ(refused.cut, row.cut) << spelled(row.input);
+            EXPECT_EQ(refused.too_large, row.too_large) << spelled(row.input);
+            EXPECT_EQ(value, -77);
+            ASSERT_EQ(read_one_number(r.in, value, refused), Got::number);
+            EXPECT_EQ(value, 5);
+        }
+    }
+}
+
+TEST(Tokens, TheRestOfALineIsDroppedAndLinesAreCounted)
+{
+    for (std::size_t chunk : {std::size_t(1), std::size_t(4), std::size_t(1 << 20)}) {
+        Reader r("1 x 2 3\n\n 4 y\n5", chunk);
+        std::int32_t value;
+        Refused refused;
+        ASSERT_EQ(read_one_number(r.in, value, refused), Got::number);
+        ASSERT_EQ(read_one_number(r.in, value, refused), Got::refused);
+        EXPECT_EQ(r.in.token_line, 0u);
+        drop_line(r.in);
+        ASSERT_EQ(read_one_number(r.in, value, refused), Got::number) << chunk;
+        EXPECT_EQ(value, 4);
+        EXPECT_EQ(r.in.token_line, 2u);
+        ASSERT_EQ(read_one_number(r.in, value, refused), Got::refused);
+        drop_line(r.in);  // y ended its line: nothing more goes
+        ASSERT_EQ(read_one_number(r.in, value, refused), Got::number);
+        EXPECT_EQ(value, 5);
+        drop_line(r.in);  // at the end of input: stops there
+        EXPECT_EQ(read_one_number(r.in, value, refused), Got::ended);
+    }
+}
+
+TEST(Tokens, WaitsOnlyWhereNothingIsLeftToRead)
+{
+    Reader r("7  \n \t", 5);  // "7  \n " first, then "\t"
+    std::int32_t value;
+    Refused refused;
+    ASSERT_EQ(read_one_number(r.in, value, refused), Got::number);
+    EXPECT_TRUE(waits(r.in));
+    EXPECT_EQ(r.in.lines, 1u);
+    Reader more("7  8", 5);
+    ASSERT_EQ(read_one_number(more.in, value, refused), Got::number);
+    EXPECT_FALSE(waits(more.in));
+    Reader ended("7", 5);
+    ASSERT_EQ(read_one_number(ended.in, value, refused), Got::number);
+    EXPECT_FALSE(waits(ended.in)) << "the end of input is no wait";
+}
+
 TEST(ReadNumber, EndOfInputLeavesTheValueUntouched)
 {
     for (const char* input : {"", "   \n", "abc", "12x"}) {

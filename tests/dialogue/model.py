@@ -50,6 +50,28 @@ def cut_at_nul(kept):
     return f"提示：姓名中有空字符（NUL），只保存了它前面的“{kept}”。\n"
 
 
+def not_a_number(token, again, too_large=False):
+    """A refused value, and from where its entry is to be typed again."""
+    return f"提示：“{token}”{'超出整数的范围' if too_large else '不是整数'}；{again}\n"
+
+
+def scores_again(position, first):
+    return f"第{position}位选手的成绩请从第{first}个起重新输入。"
+
+
+def players_again(position, name=False):
+    return f"请从第{position}位选手的{'姓名' if name else '编号'}起重新输入。"
+
+
+QUERY_AGAIN = "请重新输入要查询的选手编号。"
+APPENDED_AGAIN = "请从追加选手的编号起重新输入。"
+
+
+def owed_scores(n):
+    """A score line ended short on a terminal."""
+    return f"提示：还需输入{n}个成绩。\n"
+
+
 def failure(action, name, why):
     """A failure message, whole, as the operator reads it."""
     return f"错误：{action}“{name}”：{why}。\n"
@@ -123,6 +145,8 @@ class Session:
     wrong: dict = None       # menu number: the wrong numbers typed before it
     written: bool = True     # 写入成功 said
     shown_file: bool = False  # date.txt leads to standard output: its lines are in the dialogue
+    typed: dict = None       # operation 1, 2, 4 or 5: what is typed there in place of its values
+    retries: dict = None     # operation: how many tokens it refuses (operation 2: for each contestant)
 
     @property
     def file(self):
@@ -133,18 +157,22 @@ class Session:
 
     @property
     def steps(self):
-        wrong = self.wrong or {}
+        wrong, typed, retries = self.wrong or {}, self.typed or {}, self.retries or {}
+
+        def entry(op, values):  # what is typed for an operation's values, then its refusals
+            return (I(typed[op]) if op in typed else values) + O(RETRY * retries.get(op, 0))
+
         steps = O(BANNER) + menu(1, wrong.get(1, ())) + O(ENTER)
-        for num, name in self.players:
-            steps += I(f"{num} {name}")
-        steps += menu(2, wrong.get(2, ()))
+        steps += entry(1, [step for num, name in self.players for step in I(f"{num} {name}")])
+        steps += menu(2, wrong.get(2, ())) + (I(typed[2]) if 2 in typed else [])
         for position, line in enumerate(self.scores, 1):
             echo = "".join(f"{int(v)}\t" for v in line.split()) + "\n"
-            steps += O(score_prompt(position)) + I(line) + O(echo)
+            steps += O(score_prompt(position)) + ([] if 2 in typed else I(line))
+            steps += O(RETRY * retries.get(2, (0, 0, 0))[position - 1]) + O(echo)
         steps += menu(3, wrong.get(3, ()))
         steps += O("".join(f"{name}\t{avg}\n" for _, name, avg in self.ranking))
-        steps += menu(4, wrong.get(4, ())) + O(QUERY) + I(self.query) + O("".join(self.found))
-        steps += menu(5, wrong.get(5, ())) + O(APPEND) + I("%s %s" % self.appended)
+        steps += menu(4, wrong.get(4, ())) + O(QUERY) + entry(4, I(self.query)) + O("".join(self.found))
+        steps += menu(5, wrong.get(5, ())) + O(APPEND) + entry(5, I("%s %s" % self.appended))
         if self.notice:
             steps += [("err", self.notice)]
         steps += menu(6, wrong.get(6, ())) + O(FILE_START)
@@ -194,8 +222,8 @@ def kept_name(name, encoding):
 
 
 def random_session(rng, encoding):
-    """A random well-formed session: its steps, what date.txt gets and what
-    standard error says."""
+    """A random well-formed session, with typos in it that the operator types
+    again: its steps, what date.txt gets and what standard error says."""
     def number():
         return rng.choice([rng.randint(-20, 20), rng.randint(-2**31, 2**31 - 1), -2**31, 2**31 - 1])
 
@@ -229,26 +257,79 @@ def random_session(rng, encoding):
     query = rng.choice([players[0][0], players[1][0], number()])
     extra = (number(), name())
 
+    # Steps as (kind, text, tag): a value typed is tagged (its entry, its
+    # place there, whether it is a number), so that typos can be put in.
     def menu_steps(n):
-        steps = O(PROMPT)
+        steps = [("out", PROMPT, None)]
         for w in wrong(n):
-            steps += I(str(w), gap()) + O(RETRY)
-        return steps + I(str(n), gap())
+            steps += [("in", f"{w}{gap()}", None), ("out", RETRY, None)]
+        return steps + [("in", f"{n}{gap()}", None)]
 
-    steps = O(BANNER) + menu_steps(1) + O(ENTER)
-    for num, nm, _ in players:
-        steps += I(f"{num}{gap()}{nm}", gap())
+    def values(entry, *typed):  # (text, a number) each
+        return [("in", f"{text}{gap()}", (entry, i, is_number)) for i, (text, is_number) in enumerate(typed)]
+
+    def named(name):
+        kept = kept_name(name, encoding)
+        return [] if kept == name else [("err", too_long(kept), None)]
+
+    def out(text):
+        return [("out", text, None)]
+
+    steps = out(BANNER) + menu_steps(1) + out(ENTER)
+    for i, (num, nm, _) in enumerate(players):
+        steps += [("in", f"{num}{gap()}", ("players", 2 * i, True)),
+                  ("in", f"{nm}{gap()}", ("players", 2 * i + 1, False))] + named(nm)
     steps += menu_steps(2)
     for position, (_, _, sc) in enumerate(players, 1):
-        steps += O(score_prompt(position)) + I(gap().join(map(str, sc)), gap())
-        steps += O("".join(f"{v}\t" for v in sc) + "\n")
-    steps += menu_steps(3) + O("".join("%s\t%5.2f\n" % (st[1], st[5]) for st in stats))
-    steps += menu_steps(4) + O(QUERY) + I(str(query), gap())
-    steps += O("".join(query_line(st[0], st[1], st[2], st[3], st[4], "%5.2f" % st[5])
-                       for st in stats if st[0] == query))
-    steps += menu_steps(5) + O(APPEND) + I(f"{extra[0]}{gap()}{extra[1]}", gap())
-    steps += menu_steps(6) + O(FILE_START + FILE_DONE) + menu_steps(7)
+        steps += out(score_prompt(position)) + values(position, *[(v, True) for v in sc])
+        steps += out("".join(f"{v}\t" for v in sc) + "\n")
+    steps += menu_steps(3) + out("".join("%s\t%5.2f\n" % (st[1], st[5]) for st in stats))
+    steps += menu_steps(4) + out(QUERY) + values("query", (query, True))
+    steps += out("".join(query_line(st[0], st[1], st[2], st[3], st[4], "%5.2f" % st[5])
+                         for st in stats if st[0] == query))
+    steps += menu_steps(5) + out(APPEND) + values("appended", (extra[0], True), (extra[1], False))
+    steps += named(extra[1])
+    steps += menu_steps(6) + out(FILE_START + FILE_DONE) + menu_steps(7)
+    for _ in range(rng.choice([0, 0, 1, 1, 2, 4])):
+        steps = with_typo(steps, rng)
     file = "".join(f"{st[0]} {st[1]}\n" for st in stats) + f"{extra[0]} {kept_name(extra[1], encoding)}\n"
-    notices = "".join(too_long(kept_name(n, encoding)) for n in [p[1] for p in players] + [extra[1]]
-                      if kept_name(n, encoding) != n)
-    return steps, file, notices
+    notices = "".join(text for kind, text, _ in steps if kind == "err")
+    return [(kind, text) for kind, text, _ in steps if kind != "err"], file, notices
+
+
+TYPOS = [("x", False), ("9.5", False), ("1O", False), ("--1", False), ("+", False), ("2147483648", True)]
+
+
+def with_typo(steps, rng):
+    """steps with a typo typed before one of the numbers, the rest of its line
+    dropped and typed again from the first value that line gave its entry."""
+    numbers = [k for k, (kind, _, tag) in enumerate(steps) if tag and tag[2]]
+    k = rng.choice(numbers)
+    entry = steps[k][2][0]
+    start = k  # the first value of this entry on the typo's line
+    while True:
+        before = [j for j in range(start) if steps[j][0] == "in"]
+        j = before[-1] if before else None
+        if j is None or "\n" in steps[j][1] or not steps[j][2] or steps[j][2][0] != entry:
+            break
+        start = j
+    rest, end = "", k  # the rest of the line, up to and with its line end
+    for end in range(k, len(steps)):
+        if steps[end][0] == "in":
+            rest += steps[end][1]
+            if "\n" in steps[end][1]:
+                break
+    rest = rest[:rest.index("\n") + 1] if "\n" in rest else rest + "\n"
+    token, too_large = rng.choice(TYPOS)
+    first = steps[start][2][1]
+    if entry == "players":
+        again = players_again(first // 2 + 1, name=first % 2 == 1)
+    elif entry == "query":
+        again = QUERY_AGAIN
+    elif entry == "appended":
+        again = APPENDED_AGAIN
+    else:
+        again = scores_again(entry, first + 1)
+    typo = [("in", f"{token} {rest}", None), ("out", RETRY, None),
+            ("err", not_a_number(token, again, too_large), None)]
+    return steps[:k] + typo + steps[start:]

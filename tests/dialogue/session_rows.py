@@ -10,7 +10,8 @@ import tempfile
 from dialogue.harness import Case, Lines
 from dialogue.model import (
     APPEND, BANNER, ENDED, ENTER, FILE_DONE, FILE_START, PROMPT, QUERY, RETRY, STANDARD, I, O, Session,
-    cut_at_nul, menu, query_line, random_session, score_prompt, shown, too_long, typed)
+    APPENDED_AGAIN, QUERY_AGAIN, cut_at_nul, menu, not_a_number, players_again, query_line, random_session,
+    score_prompt, scores_again, shown, too_long, typed)
 
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -79,7 +80,10 @@ def rows(options):
                    STANDARD.file)),
         Case("the whole session typed on one line",
              Lines([(k, t.rstrip() + " " if k == "in" else t) for k, t in STANDARD.steps], STANDARD.file)),
-        Case("malformed numbers are refused and read again", Lines(refused_everywhere(), STANDARD.file)),
+        Case("malformed numbers are refused and read again", Lines(refused_everywhere(), STANDARD.file),
+             stderr=not_a_number("x", players_again(1)) + not_a_number("1.5", scores_again(1, 1))
+             + not_a_number("--7", QUERY_AGAIN) + not_a_number("2147483648", QUERY_AGAIN, too_large=True)
+             + not_a_number("1e3", APPENDED_AGAIN)),
         Case("empty input ends the run", Lines(O(BANNER) + O(PROMPT)), status=1, stderr=ENDED),
         Case("the input ending right after menu 4 prints no query line, only the end-of-input message",
              Lines(ended_at_query()), status=1, stderr=ENDED),
@@ -91,7 +95,66 @@ def rows(options):
         name_case("NUL abc keeps nothing, and says so", "\0abc", "", cut_at_nul),
         name_case("a full field, then NUL, is cut at the NUL", "a" * keep + "\0k", "a" * keep, cut_at_nul),
         Case("a 0x1A byte in a name is a byte like any other", Session(appended=(11, "Z\x1ad"))),
-    ] + cut_rows_of_names(options)
+    ] + cut_rows_of_names(options) + typo_rows()
+
+
+def typo_rows():
+    """A value typed wrong inside an operation takes back what its line gave
+    that entry: what each contestant holds afterwards, and the ranking."""
+    nines = "9 9 9 9 9 9 9 9 9 10"
+    tom_91 = dict(ranking=[(9, "Bob", " 7.00"), (8, "Ann", " 8.00"), (7, "Tom", " 9.00")],
+                  found=[query_line(7, "Tom", 91, 10, 9, " 9.00")])
+    scores_91 = (nines, ten(8), ten(7))
+    standard = STANDARD.scores
+    cases = [  # (what, the session meant, what is typed instead, refusals, notices)
+        ("first on a line, the whole line typed again", Session(scores=scores_91, **tom_91),
+         {2: "9.5 9 9 9 9 9 9 9 9 9\n" + "\n".join(scores_91)}, {2: (1, 0, 0)},
+         [("9.5", scores_again(1, 1))]),
+        ("in the middle of a line, the whole line typed again", STANDARD,
+         {2: "0 1 2 3 x 5 6 7 8 9\n" + "\n".join(standard)}, {2: (1, 0, 0)}, [("x", scores_again(1, 1))]),
+        ("last on a line, the whole line typed again", STANDARD,
+         {2: "0 1 2 3 4 5 6 7 8 9O\n" + "\n".join(standard)}, {2: (1, 0, 0)}, [("9O", scores_again(1, 1))]),
+        ("a score a line, only the bad line typed again", STANDARD,
+         {2: "0\n1\n2\n3x\n3\n4\n5\n6\n7\n8\n9\n" + "\n".join(standard[1:])}, {2: (1, 0, 0)},
+         [("3x", scores_again(1, 4))]),
+        ("two on one line: the second is dropped with the line", STANDARD,
+         {2: "\n".join(standard[:2]) + "\n5 5 x 5 y 5 5 5 5 5\n" + standard[2]}, {2: (0, 0, 1)},
+         [("x", scores_again(3, 1))]),
+        ("after a contestant's scores on the same line: the next one's part is taken back", STANDARD,
+         {2: standard[0] + " 10 10 10 - 10\n" + "\n".join(standard[1:])}, {2: (0, 1, 0)},
+         [("-", scores_again(2, 1))]),
+        ("on the last line of operation 2, operation 3 on the next", STANDARD,
+         {2: "\n".join(standard[:2]) + "\n5 5 5 5 5 5 5 5 5 5.\n5 5 5 5 5 5 5 5 5 5"}, {2: (0, 0, 1)},
+         [("5.", scores_again(3, 1))]),
+        ("a number too large for 32 bits", STANDARD,
+         {2: "0 1 2 3 4 5 6 7 8 99999999999\n" + "\n".join(standard)}, {2: (1, 0, 0)},
+         [("99999999999", scores_again(1, 1), True)]),
+        ("a long typo is shown cut", STANDARD,
+         {2: "x" * 40 + " 0\n" + "\n".join(standard)}, {2: (1, 0, 0)},
+         [("x" * 24 + "…", scores_again(1, 1))]),
+        ("a contestant's number in operation 1", STANDARD,
+         {1: "l Tom\n7 Tom 8 Ann 9 Bob"}, {1: 1}, [("l", players_again(1))]),
+        ("the third number in operation 1, the whole line typed again", STANDARD,
+         {1: "7 Tom 8 Ann 9x Bob\n7 Tom 8 Ann 9 Bob"}, {1: 1}, [("9x", players_again(1))]),
+        ("in operation 1, on a line that began with a name", STANDARD,
+         {1: "7\nTom 8 Ann O Bob\nTom 8 Ann 9 Bob"}, {1: 1}, [("O", players_again(1, name=True))]),
+        ("the number to query, and what follows it on its line", STANDARD,
+         {4: "x 7\n7"}, {4: 1}, [("x", QUERY_AGAIN)]),
+        ("the appended number", STANDARD, {5: "l Zed\n11 Zed"}, {5: 1}, [("l", APPENDED_AGAIN)]),
+    ]
+    rows = []
+    for what, meant, typed, retries, notices in cases:
+        stderr = "".join(not_a_number(*notice) for notice in notices)
+        rows.append(Case(f"a typo {what}", dataclasses.replace(meant, typed=typed, retries=retries), stderr=stderr))
+    # Off a terminal a short line is no news: the rest may follow on later lines.
+    rows.append(Case("score lines that end short, fed a line at a time through a pipe, write nothing extra",
+                     Session(scores=("0 1 2 3 4 5 6 7 8\n9", "10 10 10 10 10\n10 10 10 10 10", "5\n" + ten(5)[2:])),
+                     stdin="nonblocking"))
+    # A typo, then the end of input: nothing after it is taken.
+    steps = Session(typed={2: "0 1 2 x 4"}, retries={2: (1, 0, 0)}).steps
+    rows.append(Case("a typo followed by the end of input", Lines(steps[:steps.index(("out", RETRY)) + 1]),
+                     status=1, stderr=not_a_number("x", scores_again(1, 1)) + ENDED))
+    return rows
 
 
 def name_case(label, name, kept, notice):
@@ -152,7 +215,7 @@ def refused_everywhere():
     """A token that is no number, refused wherever a number is wanted."""
     return (O(BANNER) + O(PROMPT) + I("one") + O(RETRY) + I("1") + O(ENTER)
             + I("x") + O(RETRY) + I("7 Tom 8 Ann 9 Bob")
-            + menu(2) + O(score_prompt(1)) + I("0 1 2 3 4 1.5") + O(RETRY) + I("5 6 7 8 9")
+            + menu(2) + O(score_prompt(1)) + I("0 1 2 3 4 1.5") + O(RETRY) + I("0 1 2 3 4 5 6 7 8 9")
             + O("0\t1\t2\t3\t4\t5\t6\t7\t8\t9\t\n")
             + O(score_prompt(2)) + I(ten(10)) + O("10\t" * 10 + "\n")
             + O(score_prompt(3)) + I(ten(5)) + O("5\t" * 10 + "\n")

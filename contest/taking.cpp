@@ -1,0 +1,69 @@
+#include "contest/taking.h"
+
+#include "console/report.h"
+
+static void taken(Tokens& in, Taking& taking)
+{
+    if (!taking.on_line || in.token_line != taking.line) {
+        taking.on_line = true;
+        taking.line = in.token_line;
+        taking.line_first = taking.next;
+    }
+    ++taking.next;
+}
+
+Took take_number(Tokens& in, Output& out, Taking& taking, std::int32_t& value, Refused& refused)
+{
+    Got got = read_one_number(in, value, refused);
+    if (got == Got::ended)
+        return Took::ended;
+    if (got == Got::number) {
+        taken(in, taking);
+        return Took::value;
+    }
+    refuse(out);
+    if (taking.on_line && taking.line == in.token_line)
+        taking.next = taking.line_first;
+    taking.on_line = false;
+    drop_line(in);
+    return Took::again;
+}
+
+Took take_name(Tokens& in, Taking& taking, char* field, std::size_t size, Cut& cut)
+{
+    if (!read_name(in, field, size, cut))
+        return Took::ended;
+    taken(in, taking);
+    return Took::value;
+}
+
+bool ended_short(Tokens& in, Taking& taking)
+{
+    if (!in.terminal || !taking.on_line || !waits(in) || in.lines == taking.line)
+        return false;
+    taking.on_line = false;
+    return true;
+}
+
+void tell_refused(const Refused& refused, std::initializer_list<const char*> again)
+{
+    report_texts({"提示：“", refused.shown, refused.cut ? "…" : "",
+                  refused.too_large ? "”超出整数的范围；" : "”不是整数；"}, again);
+}
+
+Decimal::Decimal(long long value)
+{
+    char digits[20];
+    int n = 0;
+    unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                             : static_cast<unsigned long long>(value);
+    do
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
+    while (magnitude /= 10);
+    int len = 0;
+    if (value < 0)
+        text[len++] = '-';
+    while (n > 0)
+        text[len++] = digits[--n];
+    text[len] = '\0';
+}

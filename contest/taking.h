@@ -1,0 +1,39 @@
+// Values taken from the console for one entry, line by line: a value that is
+// refused takes back the values its line gave, and the entry goes on from
+// the first of them, so that retyping the line gives what was meant.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "console/tokens.h"
+
+struct Taking {
+    int next = 0;             // the value wanted next, from 0
+    bool on_line = false;     // a value still taken came from the line below
+    std::uint64_t line = 0;   // the line the last value taken came from
+    int line_first = 0;       // the first value that line gave
+};
+
+enum class Took { value, again, ended };
+
+// Reads the number wanted next. A token that is none is refused on out and
+// described in refused; the rest of its line is dropped and what the line
+// gave taken back, so that taking.next is where the entry goes on.
+Took take_number(Tokens& in, Output& out, Taking& taking, std::int32_t& value, Refused& refused);
+
+// Reads the name wanted next; how it was cut in cut.
+Took take_name(Tokens& in, Taking& taking, char* field, std::size_t size, Cut& cut);
+
+// True once, on a terminal, where the line of the last value taken has ended
+// and the next value would wait for the operator: time to say what is owed.
+bool ended_short(Tokens& in, Taking& taking);
+
+// Tells the operator that refused is no number, then the texts of again.
+void tell_refused(const Refused& refused, std::initializer_list<const char*> again);
+
+// A number as text, for what the operator is told.
+struct Decimal {
+    explicit Decimal(long long value);
+    char text[21];
+};

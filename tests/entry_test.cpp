@@ -1,0 +1,147 @@
+#include "contest/entry.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/report.h"
+#include "tests/support/memory_input.h"
+
+namespace {
+
+const std::string retry = "输入错误，请重新输入:";
+
+// A source that hands its bytes over a line at a time, as a terminal does,
+// or all at once, as a pipe that was written in one go.
+struct Typed {
+    std::string bytes;
+    bool by_line;
+    std::size_t pos = 0;
+
+    static std::ptrdiff_t read(void* source, char* buf, std::size_t cap)
+    {
+        auto& self = *static_cast<Typed*>(source);
+        std::size_t end = self.bytes.size();
+        if (self.by_line) {
+            std::size_t eol = self.bytes.find('\n', self.pos);
+            end = eol == std::string::npos ? end : eol + 1;
+        }
+        std::size_t n = std::min(cap, end - self.pos);
+        self.bytes.copy(buf, n, self.pos);
+        self.pos += n;
+        return static_cast<std::ptrdiff_t>(n);
+    }
+};
+
+struct Console {
+    Typed typed;
+    MemoryOutput shown, told;
+    Output out{MemoryOutput::write, &shown};
+    Output errors{MemoryOutput::write, &told};
+    Tokens in{Typed::read, &typed, &out};
+
+    Console(std::string bytes, bool terminal, bool by_line) : typed{std::move(bytes), by_line}
+    {
+        in.terminal = terminal;
+        bind_reports(errors, out);
+    }
+    ~Console()
+    {
+        static MemoryOutput dropped;
+        static Output nowhere{MemoryOutput::write, &dropped};
+        bind_reports(nowhere, nowhere);
+    }
+};
+
+std::string refused(const std::string& token, const std::string& again)
+{
+    return "提示：“" + token + "”不是整数；" + again + "\n";
+}
+
+const std::vector<std::int32_t> one_to_ten{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+
+struct ScoreCase {
+    std::string typed;
+    bool terminal;
+    bool by_line;
+    int refusals;
+    std::string told;  // on standard error
+};
+
+const ScoreCase score_cases[] = {
+    // A typo takes back what its line gave: the whole line, typed again, counts once.
+    {"1 2 3 x 5\n1 2 3 4 5 6 7 8 9 10\n", false, false, 1, refused("x", "第2位选手的成绩请从第1个起重新输入。")},
+    {"1 2 3 x 5\n1 2 3 4 5 6 7 8 9 10\n", true, true, 1, refused("x", "第2位选手的成绩请从第1个起重新输入。")},
+    // Earlier lines stay; the rest of the typo's line, a second typo in it too, is dropped.
+    {"1 2 3\n4 5 x 7 y\n4 5 6 7 8 9 10\n", false, false, 1, refused("x", "第2位选手的成绩请从第4个起重新输入。")},
+    {"1 2 3\n4 5 x 7 y\n4 5 6 7 8 9 10\n", true, true, 1,
+     "提示：还需输入7个成绩。\n" + refused("x", "第2位选手的成绩请从第4个起重新输入。")},
+    // A line that ends short on a terminal is told what it owes, once.
+    {"1 2 3 4 5 6 7 8 9\n10\n", true, true, 0, "提示：还需输入1个成绩。\n"},
+    {"1 2 3 4 5 6 7 8 9   \n\n\n10\n", true, true, 0, "提示：还需输入1个成绩。\n"},
+    {"1 2 3\n4 5 6 7\n8 9 10", true, true, 0, "提示：还需输入7个成绩。\n提示：还需输入3个成绩。\n"},
+    // Not on a pipe, nor where the rest was typed ahead and is at hand.
+    {"1 2 3 4 5 6 7 8 9\n10\n", false, true, 0, ""},
+    {"1 2 3 4 5 6 7 8 9\n10\n", true, false, 0, ""},
+    // After a typo the notice says it all: nothing is owed on top of it.
+    {"1 2 x\n1 2 3 4 5 6 7 8 9 10\n", true, true, 1, refused("x", "第2位选手的成绩请从第1个起重新输入。")},
+};
+
+TEST(Inputscore, ARefusedValueTakesBackItsLine)
+{
+    for (const auto& row : score_cases) {
+        Console c(row.typed, row.terminal, row.by_line);
+        std::int32_t score[10] = {};
+        Inputscore(score, 10, c.in, c.out, 2);
+        EXPECT_EQ(std::vector<std::int32_t>(score, score + 10), one_to_ten) << row.typed;
+        std::string retries;
+        for (int i = 0; i < row.refusals; ++i)
+            retries += retry;
+        EXPECT_EQ(contents(c.out), retries) << row.typed;
+        EXPECT_EQ(contents(c.errors), row.told) << row.typed;
+        EXPECT_FALSE(c.in.ended);
+    }
+}
+
+struct PlayerCase {
+    std::string typed;
+    bool terminal;
+    std::string told;
+};
+
+const PlayerCase player_cases[] = {
+    {"7 Tom 8 Ann l Bob\n7 Tom 8 Ann 9 Bob\n", false, refused("l", "请从第1位选手的编号起重新输入。")},
+    {"7\nTom 8 Ann x\nTom 8 Ann 9 Bob\n", false, refused("x", "请从第1位选手的姓名起重新输入。")},
+    {"7 Tom\n8 Ann 9x\n8 Ann 9 Bob\n", false, refused("9x", "请从第2位选手的编号起重新输入。")},
+    {"7 Tom\n8\nAnn 9 Bob\n", true,
+     "提示：还需输入2位选手的编号和姓名。\n提示：还需输入第2位选手的姓名，以及另外1位选手的编号和姓名。\n"},
+    {"7 Tom 8 Ann 9\nBob\n", true, "提示：还需输入第3位选手的姓名。\n"},
+};
+
+TEST(Inistplayer, ARefusedNumberTakesBackItsLine)
+{
+    for (const auto& row : player_cases) {
+        Console c(row.typed, row.terminal, true);
+        player a[3] = {};
+        Inistplayer(a, 3, c.in, c.out);
+        EXPECT_EQ(a[0].num, 7) << row.typed;
+        EXPECT_STREQ(a[0].name, "Tom") << row.typed;
+        EXPECT_EQ(a[1].num, 8) << row.typed;
+        EXPECT_STREQ(a[1].name, "Ann") << row.typed;
+        EXPECT_EQ(a[2].num, 9) << row.typed;
+        EXPECT_STREQ(a[2].name, "Bob") << row.typed;
+        EXPECT_EQ(contents(c.errors), row.told) << row.typed;
+    }
+}
+
+TEST(Inputscore, TheEndOfInputAfterATypoTakesNothingMore)
+{
+    Console c("1 2 x 4 5", false, false);
+    std::int32_t score[10] = {};
+    Inputscore(score, 10, c.in, c.out, 1);
+    EXPECT_TRUE(c.in.ended);
+    EXPECT_EQ(contents(c.out), retry);
+}
+
+}  // namespace
