@@ -133,23 +133,39 @@ bool read_name(Tokens& in, char* field, std::size_t size, Cut& cut)
     return true;
 }
 
-// Keeps the first whole characters of a refused token to show it again.
-static void show(Kept& shown, Refused& refused, int c)
+// What a refused token shows of itself: its first whole characters, found
+// only once it is refused, from the first bytes of it kept as they came.
+struct Seen {
+    char bytes[sizeof Refused::shown + 1];  // one more than is shown, to find a character cut
+    std::size_t len = 0;
+    bool more = false;
+};
+
+static void show(const Seen& seen, Refused& refused)
 {
-    if (!refused.cut && keep(shown, c) != Cut::none)
-        refused.cut = true;
+    Kept shown(refused.shown, sizeof refused.shown);
+    refused.cut = seen.more;
+    for (std::size_t i = 0; i < seen.len; ++i) {
+        if (keep(shown, static_cast<unsigned char>(seen.bytes[i])) != Cut::none) {
+            refused.cut = true;
+            break;
+        }
+    }
+    refused.shown[shown.len] = '\0';
 }
 
 static Got scan_number(Tokens& in, int c, std::int32_t& value, Refused& refused)
 {
-    Kept shown(refused.shown, sizeof refused.shown);
-    refused.cut = refused.too_large = false;
+    Seen seen;
     bool negative = c == '-';
     bool digits = false, number = true;
     const std::int64_t limit = negative ? 2147483648LL : 2147483647LL;
     std::int64_t magnitude = 0;
     for (bool sign = c == '-' || c == '+'; c >= 0 && !is_space(c); c = next_byte(in), sign = false) {
-        show(shown, refused, c);
+        if (seen.len < sizeof seen.bytes)
+            seen.bytes[seen.len++] = static_cast<char>(c);
+        else
+            seen.more = true;
         if (sign)
             continue;
         if (c < '0' || c > '9') {
@@ -161,15 +177,13 @@ static Got scan_number(Tokens& in, int c, std::int32_t& value, Refused& refused)
         if (magnitude <= limit)
             magnitude = magnitude * 10 + (c - '0');
     }
-    refused.shown[shown.len] = '\0';
-    if (!number || !digits)
-        return Got::refused;
-    if (magnitude > limit) {
-        refused.too_large = true;
-        return Got::refused;
+    if (number && digits && magnitude <= limit) {
+        value = static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+        return Got::number;
     }
-    value = static_cast<std::int32_t>(negative ? -magnitude : magnitude);
-    return Got::number;
+    refused.too_large = number && digits;
+    show(seen, refused);
+    return Got::refused;
 }
 
 Got read_one_number(Tokens& in, std::int32_t& value, Refused& refused)
