@@ -20,7 +20,7 @@ from dialogue.fixtures import (
 from dialogue.harness import Case, Lines
 from dialogue.machine import ROOT, finish, kill_started, start
 from dialogue.model import (
-    BANNER, PROMPT, STANDARD, O, Session, cannot_open, failure, not_kept, shown, split_links, typed)
+    BANNER, PROMPT, STANDARD, O, Session, cannot_open, cannot_write, failure, not_kept, shown, split_links, typed)
 
 
 def closing(fd):
@@ -65,6 +65,39 @@ def setuid_earlier(d):
     earlier(0o6777)(d)
 
 
+def append_only_supported():
+    """Whether a folder here can be made append-only (chattr +a, as root)."""
+    if not shutil.which("chattr"):
+        return False
+    with tempfile.TemporaryDirectory() as d:
+        if subprocess.run(["chattr", "+a", d], capture_output=True).returncode != 0:
+            return False
+        subprocess.run(["chattr", "-a", d], check=True)
+        return True
+
+
+def append_only(d):
+    """An earlier date.txt in a folder that takes new names and lets none go:
+    the rename fails, and so does the removal of the new file."""
+    earlier()(d)
+    subprocess.run(["chattr", "+a", d], check=True)
+
+
+def not_append_only(d):
+    subprocess.run(["chattr", "-a", d], capture_output=True)
+
+
+def temporary_named(run):
+    """The one temporary left is named on standard error; then the folder
+    is an ordinary one again, for the harness to clear."""
+    not_append_only(run.folder)
+    left = sorted(set(os.listdir(run.folder)) - {"date.txt"})
+    want = "".join(f"提示：未能删除临时文件“{name}”（没有权限）。\n" for name in left) + cannot_write("没有权限")
+    problems = [] if len(left) == 1 and re.fullmatch(r"date\.txt\.tmp-[A-Za-z0-9]{8}", left[0]) else \
+        [f"want one temporary left, the folder holds {left}"]
+    return problems + run.text.compare("stderr", run.stderr, run.text.written(want)) + holds("date.txt", EARLIER)(run)
+
+
 def syncfs_seen(log):
     def check(run):
         calls = open(log).read()
@@ -99,6 +132,10 @@ def rows(options):
         Case("date.txt that leads to a closed standard error is refused, not written to its stand-in",
              status=1, stderr=None, dialogue=Session(written=False), check_file=False,
              setup=link_to("/proc/self/fd/2"), preexec=closing(2), check=alone("date.txt")),
+        Case("date.txt that leads to a closed standard output fails as the closed stream, not as a folder",
+             status=1, stderr=cannot_open("文件描述符无效（未打开）") + failure("无法写入", "标准输出", "文件描述符无效（未打开）"),
+             dialogue=Session(written=False), check_file=False, stdout="full", setup=link_to("/dev/stdout"),
+             preexec=closing(1), check=alone("date.txt")),
         Case("date.txt that leads to a descriptor not open is refused as not there",
              fails=cannot_open("路径不存在"), setup=link_to("/proc/self/fd/3"), check=alone("date.txt")),
         Case("date.txt that is the program's own standard input is refused",
@@ -114,6 +151,10 @@ def rows(options):
     if shutil.which("setfacl") and acl_supported():
         rows.append(Case("a new date.txt in a folder with a default ACL gets what the ACL gives, not the umask",
                          setup=default_acl, preexec=umask(0o077), check=acl_mask_rw))
+    if ROOT and append_only_supported():
+        rows.append(Case("a temporary that cannot be removed after a failure is named",
+                         status=1, stderr=None, dialogue=Session(written=False), check_file=False,
+                         setup=append_only, teardown=not_append_only, check=temporary_named))
     if ROOT:
         rows.append(Case("a setuid and setgid date.txt whose owner cannot be kept loses both bits",
                          stderr=not_kept("所有者", "没有权限") + not_kept("属组", "没有权限"),
