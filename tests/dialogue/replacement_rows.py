@@ -10,17 +10,20 @@ import os
 import re
 import resource
 import shutil
+import stat
 import subprocess
 import tempfile
 import threading
 import time
 
+from dialogue.datefile_rows import attributes_supported
 from dialogue.fixtures import (
     EARLIER, OTHER_USER, acl_supported, alone, earlier, every, hard_linked, has_mode, holds, link_to, unchanged)
 from dialogue.harness import Case, Lines
 from dialogue.machine import ROOT, finish, kill_started, start
 from dialogue.model import (
     BANNER, PROMPT, STANDARD, O, Session, cannot_open, cannot_write, failure, not_kept, shown, split_links, typed)
+from dialogue.traced_rows import calls_of
 
 
 def closing(fd):
@@ -221,6 +224,8 @@ class HeldWindow:
     want: str           # "earlier", "lines" or a text date.txt holds
     left: tuple = ("date.txt",)  # what the folder holds afterwards
     at: float = 0.4              # seconds into the run that meanwhile begins
+    mode: int = None             # date.txt's mode afterwards, where it is checked
+    check: object = None         # check(folder, stderr): what else is wrong
 
     def run(self, runner):
         race = Race(runner)
@@ -234,9 +239,13 @@ class HeldWindow:
             got = read_or_none(os.path.join(d, "date.txt"))
             want = {"lines": race.lines, "earlier": race.earlier}.get(self.want, (self.want or "").encode())
             left = sorted(os.listdir(d))
-            runner.check(self.name, status == self.status and got == want and left == sorted(self.left),
+            mode = stat.S_IMODE(os.stat(os.path.join(d, "date.txt")).st_mode) if got is not None else None
+            problems = self.check(d, err) if self.check else []
+            runner.check(self.name, status == self.status and got == want and left == sorted(self.left) and
+                         (self.mode is None or mode == self.mode) and not problems,
                          f"status {status} (want {self.status}); date.txt holds {got!r}, want {want!r}; "
-                         f"the folder holds {left}; stderr {err.decode(runner.text.codec, 'replace')}")
+                         f"mode {mode and oct(mode)} (want {self.mode and oct(self.mode)}); "
+                         f"the folder holds {left}; stderr {err.decode(runner.text.codec, 'replace')}; {problems}")
 
 
 def writing(name, text):
@@ -261,6 +270,21 @@ def moving_in_empty(race, d):
     """Another program puts an empty file of its own in date.txt's place."""
     open(os.path.join(d, "placeholder"), "w").close()
     os.rename(os.path.join(d, "placeholder"), os.path.join(d, "date.txt"))
+
+
+def moving_in(mode):
+    """Another program puts a file of its own, of mode, in date.txt's place."""
+    def meanwhile(race, d):
+        path = os.path.join(d, "placeholder")
+        with open(path, "w") as f:
+            f.write("another program's\n")
+        os.chmod(path, mode)
+        os.rename(path, os.path.join(d, "date.txt"))
+    return meanwhile
+
+
+# The run under strace, with the umask its new files get.
+UMASK_022 = ["sh", "-c", 'umask 022 && exec "$@"', "sh"]
 
 
 def remove_date(race, d):
@@ -394,6 +418,14 @@ def race_rows(options):
         HeldWindow("a date.txt removed just after it was opened is opened again",
                    hold=["-P", "date.txt", "-e", "inject=openat:delay_exit=1000000:when=1"],
                    before=[], setup=earlier(), meanwhile=remove_date, status=0, want="lines"),
+        HeldWindow("a date.txt removed between the look and the open is made by the open, 0666 less the umask",
+                   hold=["-P", "date.txt", "-e", "inject=newfstatat:delay_exit=1000000:when=1"],
+                   before=UMASK_022, setup=earlier(0o600), meanwhile=remove_date, status=0, want="lines",
+                   mode=0o644),
+        HeldWindow("a date.txt swapped just after it was opened is caught by its name, its own mode kept",
+                   hold=["-P", "date.txt", "-e", "inject=openat:delay_exit=1000000:when=1"],
+                   before=[], setup=earlier(0o644), meanwhile=moving_in(0o600), status=0, want="lines",
+                   mode=0o600),
         HeldWindow("a failing run keeps an empty file another program moved into date.txt's place",
                    hold=["-P", "date.txt", "-e", "inject=newfstatat:delay_exit=1000000:when=1"],
                    before=["prlimit", "--fsize=0"], setup=earlier(), meanwhile=moving_in_empty, status=1,
@@ -401,4 +433,27 @@ def race_rows(options):
         KilledAtEveryCall(),
         OwnOutput(),
     ]
+    if attributes_supported():
+        made = [n for n, line in enumerate(calls_of(options, noted, "openat"), 1) if ".tmp-" in line]
+        rows.append(HeldWindow("an attribute the new file got meanwhile is replaced by the earlier file's",
+                               hold=["-e", "trace=openat", "-e", f"inject=openat:delay_exit=1000000:when={made[0]}"],
+                               before=[], setup=noted, meanwhile=noting_temporary, status=0, want="lines",
+                               check=note_kept))
     return rows
+
+
+def noted(d):
+    earlier()(d)
+    os.setxattr(os.path.join(d, "date.txt"), "user.note", b"earlier")
+
+
+def noting_temporary(race, d):
+    """Another program sets user.note on the new file, while it is being made."""
+    for name in os.listdir(d):
+        if ".tmp-" in name:
+            os.setxattr(os.path.join(d, name), "user.note", b"meanwhile")
+
+
+def note_kept(d, err):
+    got = os.getxattr(os.path.join(d, "date.txt"), "user.note")
+    return ([] if got == b"earlier" else [f"user.note is {got!r}"]) + ([f"stderr {err!r}"] if err else [])

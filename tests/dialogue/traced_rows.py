@@ -78,22 +78,30 @@ def injected(call, errno_name, when=None):
             "-e", f"inject={call}:error={errno_name}" + (f":when={when}" if when else "")]
 
 
+def calls_of(options, setup, calls):
+    """The program's calls of calls (strace's filter), as strace shows them,
+    in a standard session after setup."""
+    with tempfile.TemporaryDirectory() as d:
+        setup(d)
+        log = os.path.join(tempfile.gettempdir(), f"contest-calls-{os.getpid()}")
+        subprocess.run(["strace", "-qq", "-o", log, "-e", f"trace={calls}", os.path.abspath(options.program)],
+                       cwd=d, input=options.text.typed(typed(STANDARD.steps)), capture_output=True)
+        lines = open(log).read().splitlines()
+        os.remove(log)
+        return lines
+
+
 def call_after_create(options, call, setup):
     """Which of the program's calls of call (strace's when=N) comes right
     after its exclusive create of the new file, in a run after setup; None
     where there is none."""
-    with tempfile.TemporaryDirectory() as d:
-        setup(d)
-        log = os.path.join(d, ".log")
-        subprocess.run(["strace", "-qq", "-o", log, "-e", f"trace=openat,{call}", os.path.abspath(options.program)],
-                       cwd=d, input=options.text.typed(typed(STANDARD.steps)), capture_output=True)
-        seen, created = 0, False
-        for line in open(log).read().splitlines():
-            if line.startswith(call + "("):
-                seen += 1
-                if created:
-                    return seen
-            created = "O_EXCL" in line and ".tmp-" in line
+    seen, created = 0, False
+    for line in calls_of(options, setup, f"openat,{call}"):
+        if line.startswith(call + "("):
+            seen += 1
+            if created:
+                return seen
+        created = "O_EXCL" in line and ".tmp-" in line
     return None
 
 
