@@ -29,25 +29,46 @@ int keep_metadata(const char* name, int from, const struct stat& st, int to, con
     if (!keep_owner(name, st, to, made))
         mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
 #ifdef __linux__
-    keep_attributes(name, from, to);
+    // The access ACL is the earlier file's or none, never one the folder's
+    // default ACL gave the new file; where the earlier one was not kept,
+    // the group gets what its own entry allowed, not the ACL's mask.
+    AclKept acl = keep_attributes(name, from, to);
+    if (!acl.kept) {
+        if (int error = clear_access_acl(to))
+            return error;
+    }
+    if (acl.had && !acl.kept)
+        mode = (mode & ~static_cast<mode_t>(S_IRWXG)) | acl.group << 3;
 #else
     (void)from;
 #endif
     return fchmod(to, mode) == 0 ? 0 : errno;
 }
 
-
-int give_new_mode(int folder, int to)
+int new_file_mode(int folder, mode_t& mode)
 {
     mode_t mask = umask(0);
     umask(mask);
-    mode_t mode = 0666 & ~mask;
+    mode = 0666 & ~mask;
 #ifdef __linux__
     unsigned from_acl = 0;
-    if (mode_from_default_acl(folder, 0666, from_acl))
+    int error = mode_from_default_acl(folder, 0666, from_acl);
+    if (error == 0)
         mode = from_acl;
+    else if (error != ENODATA)
+        return error;
 #else
     (void)folder;
 #endif
+    return 0;
+}
+
+int give_new_mode(int folder, int to)
+{
+    mode_t mode;
+    // A default ACL that cannot be read leaves the file as it was made,
+    // readable by no one else.
+    if (new_file_mode(folder, mode) != 0)
+        return 0;
     return fchmod(to, mode) == 0 ? 0 : errno;
 }

@@ -5,6 +5,8 @@
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "console/report.h"
 #include "platform/replace.h"
@@ -71,6 +73,8 @@ static SaveResult through_new_file(Target& target, const char* name, const char*
     if (error == 0)
         error = keep_earlier(target, name);
     if (error == 0)
+        error = prove_access(target);
+    if (error == 0)
         error = flush(target);
     if (error == 0)
         error = waiting_while_in_use([&] { return move_over(target); });
@@ -92,6 +96,14 @@ static SaveResult attempt(Target& target, const char* name, const char* text, st
     if (in_place(target))
         return {write_in_place(target, text, len), SaveStep::write};
     return through_new_file(target, name, text, len);
+}
+
+void report_left_behind(const char* made, int error)
+{
+    const char* why = reason(error);
+    char tail[512];
+    std::snprintf(tail, sizeof tail, "”（%s）。", why ? why : std::strerror(error));
+    report("提示：未能删除临时文件“", made, tail);
 }
 
 SaveResult replace_file(const char* name, const char* text, std::size_t len)

@@ -46,6 +46,13 @@ int write_new(Target& target, const char* text, std::size_t len);
 // need not be is said, under name, and is no failure.
 int keep_earlier(Target& target, const char* name);
 
+// Reads back what the new file grants now (its owner, its group, its
+// permissions) and proves that no user or group may do more with it than
+// with the earlier file, or, where none stood, than with any file made in
+// its folder. Returns 0, or why it cannot be proven: then the earlier file
+// stays.
+int prove_access(Target& target);
+
 // Flushes the new file to the disk.
 int flush(Target& target);
 
@@ -64,6 +71,9 @@ bool has_other_names(const Target& target);
 // Removes what this run made and nothing else: the new file, and a file
 // that resolving created, each only while it is proven to be the one made.
 void undo(Target& target);
+
+// Says that the new file made could not be removed, and why.
+void report_left_behind(const char* made, int error);
 
 // Closes whatever is still open.
 void release(Target& target);

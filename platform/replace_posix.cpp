@@ -19,6 +19,7 @@
 
 #include "console/io.h"
 #include "console/report.h"
+#include "platform/access_posix.h"
 #include "platform/io_posix.h"
 #include "platform/keep_posix.h"
 #include "platform/links_posix.h"
@@ -75,6 +76,19 @@ static int resolve_dangling(Target& t, const char* name)
     if (t.place.through_proc)
         return ENOENT;
     return t.place.missing ? 0 : error_path_moved;
+}
+
+// Whether name leads through /proc to one of our standard descriptors that
+// holds a closed stream's stand-in: it fails as that stream does.
+static bool reaches_stand_in(const char* name)
+{
+    Place place;
+    bool reached = follow_links(name, place) == 0 && place.through_proc &&
+                   place.base[0] >= '0' && place.base[0] <= '2' && place.base[1] == '\0' &&
+                   is_stand_in(place.base[0] - '0');
+    if (place.folder >= 0)
+        close(place.folder);
+    return reached;
 }
 
 // Opens an existing name as fopen("w") opens it, so that the system
@@ -147,6 +161,8 @@ int resolve(Target& t, const char* name)
         // and the move alone makes the file.
         return place_of_new(name, t.place);
     }
+    if (S_ISLNK(before.st_mode) && reaches_stand_in(name))
+        return EBADF;
     if (S_ISLNK(before.st_mode) && stat(name, &before) != 0)
         return errno == ENOENT ? resolve_dangling(t, name) : errno;
     if (int error = open_target(t, name, before))
@@ -188,7 +204,13 @@ int create_beside(Target& t, const char* suffix)
     t.made_fd = openat(t.place.folder, t.made_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (t.made_fd < 0)
         return errno;
-    return fstat(t.made_fd, &t.made_st) == 0 ? 0 : errno;
+    if (fstat(t.made_fd, &t.made_st) == 0)
+        return 0;
+    // Made exclusively a moment ago: ours, whatever else is known of it.
+    int error = errno;
+    if (unlinkat(t.place.folder, t.made_name, 0) != 0)
+        report_left_behind(t.made_name, errno);
+    return error;
 }
 
 int write_new(Target& t, const char* text, std::size_t len)
@@ -201,6 +223,13 @@ int keep_earlier(Target& t, const char* name)
     if (t.fd >= 0)
         return keep_metadata(name, t.fd, t.st, t.made_fd, t.made_st);
     return give_new_mode(t.place.folder, t.made_fd);
+}
+
+int prove_access(Target& t)
+{
+    if (t.fd >= 0)
+        return prove_no_more(t.fd, t.st, t.place.folder, t.place.base, t.made_fd);
+    return prove_new(t.place.folder, t.made_fd);
 }
 
 int flush(Target& t)
@@ -254,8 +283,8 @@ bool has_other_names(const Target& t)
 void undo(Target& t)
 {
     if (t.place.folder >= 0 && t.made_fd >= 0 && !t.moved &&
-        still_named(t.place.folder, t.made_name, t.made_st))
-        unlinkat(t.place.folder, t.made_name, 0);
+        still_named(t.place.folder, t.made_name, t.made_st) && unlinkat(t.place.folder, t.made_name, 0) != 0)
+        report_left_behind(t.made_name, errno);
 }
 
 void release(Target& t)

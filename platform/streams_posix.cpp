@@ -16,6 +16,7 @@ struct Stream {
 
 static Stream output{1};
 static Stream error_output{2};
+static bool stood_in[3];
 
 // Opens what stands in for standard descriptor fd, where it lands: the
 // lowest descriptor free, which fd is when those below it are open.
@@ -37,6 +38,7 @@ static void stand_in(int fd)
 {
     if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
         return;
+    stood_in[fd] = true;
     if (fd == 0)
         open_at(fd, "/dev/null", O_WRONLY);
     else
@@ -52,6 +54,8 @@ void start_system()
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
 }
+
+bool is_stand_in(int fd) { return fd >= 0 && fd <= 2 && stood_in[fd]; }
 
 Stream* standard_output() { return &output; }
 Stream* standard_error() { return &error_output; }

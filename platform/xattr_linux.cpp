@@ -8,53 +8,115 @@
 
 #include "console/report.h"
 
+static const char access_acl[] = "system.posix_acl_access";
+
+std::size_t acl_entries(const Acl& acl) { return acl.len < 4 ? 0 : (acl.len - 4) / 8; }
+
+static unsigned field(const Acl& acl, std::size_t at, int bytes)
+{
+    unsigned value = 0;
+    for (int b = bytes - 1; b >= 0; --b)
+        value = value << 8 | acl.bytes[at + b];
+    return value;
+}
+
+unsigned acl_tag(const Acl& acl, std::size_t i) { return field(acl, 4 + 8 * i, 2); }
+unsigned acl_perm(const Acl& acl, std::size_t i) { return field(acl, 4 + 8 * i + 2, 2) & 7; }
+unsigned acl_id(const Acl& acl, std::size_t i) { return field(acl, 4 + 8 * i + 4, 4); }
+
+bool acl_find(const Acl& acl, unsigned tag, unsigned id, unsigned& perm)
+{
+    bool named = tag == acl_user || tag == acl_group;
+    for (std::size_t i = 0; i < acl_entries(acl); ++i) {
+        if (acl_tag(acl, i) == tag && (!named || acl_id(acl, i) == id)) {
+            perm = acl_perm(acl, i);
+            return true;
+        }
+    }
+    return false;
+}
+
+// What fgetxattr gives for attribute: its length, 0 where it is not there.
+static int read_attribute(int fd, const char* attribute, Acl& acl)
+{
+    ssize_t n = fgetxattr(fd, attribute, acl.bytes, sizeof acl.bytes);
+    acl.len = n > 0 ? static_cast<std::size_t>(n) : 0;
+    return n >= 0 || errno == ENODATA || errno == ENOTSUP ? 0 : errno;
+}
+
+int read_access_acl(int fd, Acl& acl)
+{
+    return read_attribute(fd, access_acl, acl);
+}
+
 // The earlier file's extended attributes, its ACL among them, on the new
 // one. What cannot be kept is said, and the replacement goes ahead.
-void keep_attributes(const char* name, int from, int to)
+AclKept keep_attributes(const char* name, int from, int to)
 {
     static char names[65536];   // XATTR_LIST_MAX
     static char value[65536];   // XATTR_SIZE_MAX
+    AclKept acl;
     ssize_t len = flistxattr(from, names, sizeof names);
     if (len < 0) {
         if (errno != ENOTSUP)
             report_not_kept(name, "扩展属性", errno);
-        return;
+        return acl;
     }
     for (const char* attribute = names; attribute < names + len;
          attribute += std::strlen(attribute) + 1) {
+        bool is_access = std::strcmp(attribute, access_acl) == 0;
+        acl.had = acl.had || is_access;
         ssize_t n = fgetxattr(from, attribute, value, sizeof value);
-        if (n >= 0 && fsetxattr(to, attribute, value, static_cast<std::size_t>(n), 0) == 0)
+        if (n >= 0 && fsetxattr(to, attribute, value, static_cast<std::size_t>(n), 0) == 0) {
+            acl.kept = acl.kept || is_access;
             continue;
+        }
         int error = errno;
         char what[512] = "访问控制列表（ACL）";
         if (std::strncmp(attribute, "system.posix_acl_", 17) != 0)
             std::snprintf(what, sizeof what, "扩展属性 %.255s", attribute);
         report_not_kept(name, what, error);
     }
+    if (acl.had && !acl.kept) {
+        // The group's own entry, not the mask, is what the group may do.
+        static Acl earlier;
+        unsigned group = 0, mask = 7;
+        if (read_access_acl(from, earlier) == 0 && acl_find(earlier, acl_group_obj, 0, group))
+            acl_find(earlier, acl_mask, 0, mask);
+        acl.group = group & mask;
+    }
+    return acl;
 }
 
-bool mode_from_default_acl(int folder, unsigned create, unsigned& mode)
+int clear_access_acl(int fd)
 {
-    // As the kernel stores it: a 4-byte version, then 8 bytes an entry: a
-    // 16-bit tag, 16-bit permissions and a 32-bit id, little-endian.
-    static unsigned char acl[65536];
-    ssize_t len = fgetxattr(folder, "system.posix_acl_default", acl, sizeof acl);
-    if (len < 4)
-        return false;
-    enum { user_obj = 0x01, group_obj = 0x04, mask = 0x10, other = 0x20 };
-    unsigned user = 7, group = 7, masked = 8, others = 7;
-    for (ssize_t i = 4; i + 8 <= len; i += 8) {
-        unsigned tag = acl[i] | acl[i + 1] << 8;
-        unsigned perm = (acl[i + 2] | acl[i + 3] << 8) & 7;
-        if (tag == user_obj)
-            user = perm;
-        else if (tag == group_obj)
-            group = perm;
-        else if (tag == mask)
-            masked = perm;
-        else if (tag == other)
-            others = perm;
+    return fremovexattr(fd, access_acl) == 0 || errno == ENODATA || errno == ENOTSUP ? 0 : errno;
+}
+
+int mode_from_default_acl(int folder, unsigned create, unsigned& mode)
+{
+    static Acl acl;
+    const char* attribute = "system.posix_acl_default";
+    int error = read_attribute(folder, attribute, acl);
+    if (error == EBADF) {
+        // Held for writing only (O_PATH): its descriptor's name in /proc
+        // reaches the folder itself.
+        char path[32];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", folder);
+        ssize_t n = getxattr(path, attribute, acl.bytes, sizeof acl.bytes);
+        acl.len = n > 0 ? static_cast<std::size_t>(n) : 0;
+        error = n >= 0 || errno == ENODATA || errno == ENOTSUP ? 0 : errno;
     }
-    mode = create & (user << 6 | (masked != 8 ? masked : group) << 3 | others);
-    return true;
+    if (error != 0)
+        return error;
+    if (acl.len == 0)
+        return ENODATA;
+    unsigned user = 7, group = 7, masked = 7, others = 7;
+    acl_find(acl, acl_user_obj, 0, user);
+    acl_find(acl, acl_group_obj, 0, group);
+    if (!acl_find(acl, acl_mask, 0, masked))
+        masked = group;
+    acl_find(acl, acl_other, 0, others);
+    mode = create & (user << 6 | masked << 3 | others);
+    return 0;
 }

@@ -1,12 +1,51 @@
 // Linux's extended attributes, the ACL among them, carried from the
-// earlier file to the one that replaces it.
+// earlier file to the one that replaces it, and ACLs read as the kernel
+// stores them.
 #pragma once
 
+#include <cstddef>
+
+// An ACL as the kernel stores it: a 4-byte version, then 8 bytes an entry
+// (a 16-bit tag, 16-bit permissions, a 32-bit id, little-endian).
+struct Acl {
+    unsigned char bytes[65536];  // XATTR_SIZE_MAX
+    std::size_t len = 0;         // 0: no ACL
+};
+
+enum AclTag : unsigned { acl_user_obj = 0x01, acl_user = 0x02, acl_group_obj = 0x04, acl_group = 0x08,
+                         acl_mask = 0x10, acl_other = 0x20 };
+
+std::size_t acl_entries(const Acl& acl);
+unsigned acl_tag(const Acl& acl, std::size_t i);
+unsigned acl_id(const Acl& acl, std::size_t i);
+unsigned acl_perm(const Acl& acl, std::size_t i);
+
+// Whether acl has an entry of tag (for a named user or group, of id), and
+// its permissions in perm.
+bool acl_find(const Acl& acl, unsigned tag, unsigned id, unsigned& perm);
+
+// Reads the access ACL of the file open at fd into acl (len 0 where it has
+// none). Returns 0 or an errno.
+int read_access_acl(int fd, Acl& acl);
+
+// What the earlier file's access ACL came to on the new file.
+struct AclKept {
+    bool had = false;    // the earlier file had one
+    bool kept = false;   // and the new file has it now
+    unsigned group = 0;  // its group entry as the mask lets it through: the group's bits without it
+};
+
 // Copies every extended attribute of the file open at from to the one at
-// to. What cannot be kept is said under name; the replacement goes ahead.
-void keep_attributes(const char* name, int from, int to);
+// to, replacing what to has of them. What cannot be kept is said under
+// name; the replacement goes ahead.
+AclKept keep_attributes(const char* name, int from, int to);
+
+// Removes the access ACL of the file open at fd, one it got from its
+// folder's default ACL. Returns 0 or an errno; having none is no error.
+int clear_access_acl(int fd);
 
 // The mode that a file created with mode create in folder gets where the
-// folder has a default ACL, which the umask then does not narrow; false
-// where it has none.
-bool mode_from_default_acl(int folder, unsigned create, unsigned& mode);
+// folder has a default ACL, which the umask then does not narrow. Returns
+// 0 with mode, ENODATA where it has none, or the errno that kept it from
+// being read. A folder held for writing only is read through /proc.
+int mode_from_default_acl(int folder, unsigned create, unsigned& mode);

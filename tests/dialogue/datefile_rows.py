@@ -119,6 +119,8 @@ def posix_rows(options):
                  check=every(unchanged(), bound_untouched)),
             Case("a temporary file that cannot be made (no inodes left) touches nothing else in the folder",
                  fails=cannot_open("磁盘空间不足"), setup=no_inodes.setup, teardown=unmount, check=no_inodes.check),
+            Case("an extended attribute of 64 KiB, the most a value may hold, is kept whole",
+                 setup=largest_attribute, teardown=unmount, check=attribute_is(LARGEST, "user.largest")),
         ]
     else:
         print("mount is missing or not permitted: the rows on mounted files and folders are left out")
@@ -269,6 +271,16 @@ def unbind(d):
 
 def bound_untouched(run):
     return [] if open(bound(run.folder)).read() == EARLIER else ["the file bound onto date.txt was changed"]
+
+
+LARGEST = bytes(range(256)) * 256  # 64 KiB
+
+
+def largest_attribute(d):
+    """An earlier date.txt whose user attribute is of the largest size, in a
+    file system of the folder's own that takes one so large (tmpfs)."""
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "contest-largest-attribute", d], check=True)
+    with_attribute(LARGEST, "user.largest")(d)
 
 
 class NoInodesLeft:

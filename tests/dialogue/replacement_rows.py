@@ -10,17 +10,20 @@ import os
 import re
 import resource
 import shutil
+import stat
 import subprocess
 import tempfile
 import threading
 import time
 
+from dialogue.datefile_rows import attributes_supported
 from dialogue.fixtures import (
     EARLIER, OTHER_USER, acl_supported, alone, earlier, every, hard_linked, has_mode, holds, link_to, unchanged)
 from dialogue.harness import Case, Lines
 from dialogue.machine import ROOT, finish, kill_started, start
 from dialogue.model import (
-    BANNER, PROMPT, STANDARD, O, Session, cannot_open, failure, not_kept, shown, split_links, typed)
+    BANNER, PROMPT, STANDARD, O, Session, cannot_open, cannot_write, failure, not_kept, shown, split_links, typed)
+from dialogue.traced_rows import calls_of
 
 
 def closing(fd):
@@ -65,6 +68,39 @@ def setuid_earlier(d):
     earlier(0o6777)(d)
 
 
+def append_only_supported():
+    """Whether a folder here can be made append-only (chattr +a, as root)."""
+    if not shutil.which("chattr"):
+        return False
+    with tempfile.TemporaryDirectory() as d:
+        if subprocess.run(["chattr", "+a", d], capture_output=True).returncode != 0:
+            return False
+        subprocess.run(["chattr", "-a", d], check=True)
+        return True
+
+
+def append_only(d):
+    """An earlier date.txt in a folder that takes new names and lets none go:
+    the rename fails, and so does the removal of the new file."""
+    earlier()(d)
+    subprocess.run(["chattr", "+a", d], check=True)
+
+
+def not_append_only(d):
+    subprocess.run(["chattr", "-a", d], capture_output=True)
+
+
+def temporary_named(run):
+    """The one temporary left is named on standard error; then the folder
+    is an ordinary one again, for the harness to clear."""
+    not_append_only(run.folder)
+    left = sorted(set(os.listdir(run.folder)) - {"date.txt"})
+    want = "".join(f"提示：未能删除临时文件“{name}”（没有权限）。\n" for name in left) + cannot_write("没有权限")
+    problems = [] if len(left) == 1 and re.fullmatch(r"date\.txt\.tmp-[A-Za-z0-9]{8}", left[0]) else \
+        [f"want one temporary left, the folder holds {left}"]
+    return problems + run.text.compare("stderr", run.stderr, run.text.written(want)) + holds("date.txt", EARLIER)(run)
+
+
 def syncfs_seen(log):
     def check(run):
         calls = open(log).read()
@@ -99,6 +135,10 @@ def rows(options):
         Case("date.txt that leads to a closed standard error is refused, not written to its stand-in",
              status=1, stderr=None, dialogue=Session(written=False), check_file=False,
              setup=link_to("/proc/self/fd/2"), preexec=closing(2), check=alone("date.txt")),
+        Case("date.txt that leads to a closed standard output fails as the closed stream, not as a folder",
+             status=1, stderr=cannot_open("文件描述符无效（未打开）") + failure("无法写入", "标准输出", "文件描述符无效（未打开）"),
+             dialogue=Session(written=False), check_file=False, stdout="full", setup=link_to("/dev/stdout"),
+             preexec=closing(1), check=alone("date.txt")),
         Case("date.txt that leads to a descriptor not open is refused as not there",
              fails=cannot_open("路径不存在"), setup=link_to("/proc/self/fd/3"), check=alone("date.txt")),
         Case("date.txt that is the program's own standard input is refused",
@@ -114,6 +154,10 @@ def rows(options):
     if shutil.which("setfacl") and acl_supported():
         rows.append(Case("a new date.txt in a folder with a default ACL gets what the ACL gives, not the umask",
                          setup=default_acl, preexec=umask(0o077), check=acl_mask_rw))
+    if ROOT and append_only_supported():
+        rows.append(Case("a temporary that cannot be removed after a failure is named",
+                         status=1, stderr=None, dialogue=Session(written=False), check_file=False,
+                         setup=append_only, teardown=not_append_only, check=temporary_named))
     if ROOT:
         rows.append(Case("a setuid and setgid date.txt whose owner cannot be kept loses both bits",
                          stderr=not_kept("所有者", "没有权限") + not_kept("属组", "没有权限"),
@@ -180,6 +224,8 @@ class HeldWindow:
     want: str           # "earlier", "lines" or a text date.txt holds
     left: tuple = ("date.txt",)  # what the folder holds afterwards
     at: float = 0.4              # seconds into the run that meanwhile begins
+    mode: int = None             # date.txt's mode afterwards, where it is checked
+    check: object = None         # check(folder, stderr): what else is wrong
 
     def run(self, runner):
         race = Race(runner)
@@ -193,9 +239,13 @@ class HeldWindow:
             got = read_or_none(os.path.join(d, "date.txt"))
             want = {"lines": race.lines, "earlier": race.earlier}.get(self.want, (self.want or "").encode())
             left = sorted(os.listdir(d))
-            runner.check(self.name, status == self.status and got == want and left == sorted(self.left),
+            mode = stat.S_IMODE(os.stat(os.path.join(d, "date.txt")).st_mode) if got is not None else None
+            problems = self.check(d, err) if self.check else []
+            runner.check(self.name, status == self.status and got == want and left == sorted(self.left) and
+                         (self.mode is None or mode == self.mode) and not problems,
                          f"status {status} (want {self.status}); date.txt holds {got!r}, want {want!r}; "
-                         f"the folder holds {left}; stderr {err.decode(runner.text.codec, 'replace')}")
+                         f"mode {mode and oct(mode)} (want {self.mode and oct(self.mode)}); "
+                         f"the folder holds {left}; stderr {err.decode(runner.text.codec, 'replace')}; {problems}")
 
 
 def writing(name, text):
@@ -220,6 +270,21 @@ def moving_in_empty(race, d):
     """Another program puts an empty file of its own in date.txt's place."""
     open(os.path.join(d, "placeholder"), "w").close()
     os.rename(os.path.join(d, "placeholder"), os.path.join(d, "date.txt"))
+
+
+def moving_in(mode):
+    """Another program puts a file of its own, of mode, in date.txt's place."""
+    def meanwhile(race, d):
+        path = os.path.join(d, "placeholder")
+        with open(path, "w") as f:
+            f.write("another program's\n")
+        os.chmod(path, mode)
+        os.rename(path, os.path.join(d, "date.txt"))
+    return meanwhile
+
+
+# The run under strace, with the umask its new files get.
+UMASK_022 = ["sh", "-c", 'umask 022 && exec "$@"', "sh"]
 
 
 def remove_date(race, d):
@@ -353,6 +418,14 @@ def race_rows(options):
         HeldWindow("a date.txt removed just after it was opened is opened again",
                    hold=["-P", "date.txt", "-e", "inject=openat:delay_exit=1000000:when=1"],
                    before=[], setup=earlier(), meanwhile=remove_date, status=0, want="lines"),
+        HeldWindow("a date.txt removed between the look and the open is made by the open, 0666 less the umask",
+                   hold=["-P", "date.txt", "-e", "inject=newfstatat:delay_exit=1000000:when=1"],
+                   before=UMASK_022, setup=earlier(0o600), meanwhile=remove_date, status=0, want="lines",
+                   mode=0o644),
+        HeldWindow("a date.txt swapped just after it was opened is caught by its name, its own mode kept",
+                   hold=["-P", "date.txt", "-e", "inject=openat:delay_exit=1000000:when=1"],
+                   before=[], setup=earlier(0o644), meanwhile=moving_in(0o600), status=0, want="lines",
+                   mode=0o600),
         HeldWindow("a failing run keeps an empty file another program moved into date.txt's place",
                    hold=["-P", "date.txt", "-e", "inject=newfstatat:delay_exit=1000000:when=1"],
                    before=["prlimit", "--fsize=0"], setup=earlier(), meanwhile=moving_in_empty, status=1,
@@ -360,4 +433,27 @@ def race_rows(options):
         KilledAtEveryCall(),
         OwnOutput(),
     ]
+    if attributes_supported():
+        made = [n for n, line in enumerate(calls_of(options, noted, "openat"), 1) if ".tmp-" in line]
+        rows.append(HeldWindow("an attribute the new file got meanwhile is replaced by the earlier file's",
+                               hold=["-e", "trace=openat", "-e", f"inject=openat:delay_exit=1000000:when={made[0]}"],
+                               before=[], setup=noted, meanwhile=noting_temporary, status=0, want="lines",
+                               check=note_kept))
     return rows
+
+
+def noted(d):
+    earlier()(d)
+    os.setxattr(os.path.join(d, "date.txt"), "user.note", b"earlier")
+
+
+def noting_temporary(race, d):
+    """Another program sets user.note on the new file, while it is being made."""
+    for name in os.listdir(d):
+        if ".tmp-" in name:
+            os.setxattr(os.path.join(d, name), "user.note", b"meanwhile")
+
+
+def note_kept(d, err):
+    got = os.getxattr(os.path.join(d, "date.txt"), "user.note")
+    return ([] if got == b"earlier" else [f"user.note is {got!r}"]) + ([f"stderr {err!r}"] if err else [])

@@ -1,6 +1,6 @@
 """The suite's rows by group, in the order they run. A group is a table
 (or a few) of one concern; --only names a group or a row."""
-from dialogue import (datefile_rows, memory_rows, replacement_rows, session_rows, shared_folder_rows, stream_rows,
+from dialogue import (access_rows, datefile_rows, memory_rows, replacement_rows, session_rows, shared_folder_rows, stream_rows,
                       traced_rows, windows_rows)
 
 GROUPS = [  # (group, the functions that make its rows from the Options)
@@ -8,6 +8,7 @@ GROUPS = [  # (group, the functions that make its rows from the Options)
     ("date.txt", [datefile_rows.rows, datefile_rows.posix_rows, traced_rows.rows]),
     ("replacement", [replacement_rows.rows]),
     ("shared folder", [shared_folder_rows.rows]),
+    ("access", [access_rows.rows]),
     ("streams", [stream_rows.rows, stream_rows.posix_rows]),
     ("windows", [windows_rows.rows]),
     ("transcript", [session_rows.transcript_rows]),
@@ -17,7 +18,7 @@ GROUPS = [  # (group, the functions that make its rows from the Options)
     ("races", [replacement_rows.race_rows]),
     ("heavy", [memory_rows.rows]),
 ]
-TABLES = ("session", "date.txt", "replacement", "shared folder", "streams", "windows")  # rows that are one Case each
+TABLES = ("session", "date.txt", "replacement", "shared folder", "access", "streams", "windows")  # rows that are one Case each
 
 
 def groups(options, names=None):

@@ -1,15 +1,17 @@
 """What the program does with the file system, as strace sees it or makes
 it fail: the folder's and the new file's flush, the random source, the
 extended attributes, and the temporary file's name."""
+import errno
 import os
 import re
 import shutil
+import subprocess
 import tempfile
 
 from dialogue.datefile_rows import attributes_supported, long_target, with_acl
 from dialogue.fixtures import acl_supported, alone, earlier, has_mode, holds, unchanged
 from dialogue.harness import Case
-from dialogue.model import Session, cannot_open, cannot_write, not_kept, unconfirmed
+from dialogue.model import STANDARD, Session, cannot_open, cannot_write, not_kept, typed, unconfirmed
 
 
 def rows(options):
@@ -49,6 +51,15 @@ def rows(options):
         Case("a file system without extended attributes (ENOTSUP) says nothing of them",
              setup=earlier(), trace=injected("flistxattr", "EOPNOTSUPP")),  # Linux's ENOTSUP, by strace's name
     ]
+    fallback = f"系统错误（错误码 {errno.ENOLINK}：{os.strerror(errno.ENOLINK)}）"
+    rows.append(Case("an errno with no words of its own is named by its number and the system's words",
+                     fails=cannot_write(fallback), setup=earlier(), trace=injected("fsync", "ENOLINK", when=1),
+                     check=unchanged()))
+    when = call_after_create(options, "newfstatat", earlier())
+    if when:
+        rows.append(Case("the new file's fstat failing right after its exclusive create leaves it not behind",
+                         fails=cannot_open("输入输出错误"), setup=earlier(), trace=injected("newfstatat", "EIO", when),
+                         check=unchanged()))
     if attributes_supported():
         second = SecondAttributeRefused()
         rows.append(Case("an attribute that cannot be set is named by its own name, the others kept",
@@ -65,6 +76,33 @@ def injected(call, errno_name, when=None):
     """strace, making call fail with errno_name: every time, or only the when-th."""
     return ["strace", "-qq", "-o", "/dev/null", "-e", f"trace={call}",
             "-e", f"inject={call}:error={errno_name}" + (f":when={when}" if when else "")]
+
+
+def calls_of(options, setup, calls):
+    """The program's calls of calls (strace's filter), as strace shows them,
+    in a standard session after setup."""
+    with tempfile.TemporaryDirectory() as d:
+        setup(d)
+        log = os.path.join(tempfile.gettempdir(), f"contest-calls-{os.getpid()}")
+        subprocess.run(["strace", "-qq", "-o", log, "-e", f"trace={calls}", os.path.abspath(options.program)],
+                       cwd=d, input=options.text.typed(typed(STANDARD.steps)), capture_output=True)
+        lines = open(log).read().splitlines()
+        os.remove(log)
+        return lines
+
+
+def call_after_create(options, call, setup):
+    """Which of the program's calls of call (strace's when=N) comes right
+    after its exclusive create of the new file, in a run after setup; None
+    where there is none."""
+    seen, created = 0, False
+    for line in calls_of(options, setup, f"openat,{call}"):
+        if line.startswith(call + "("):
+            seen += 1
+            if created:
+                return seen
+        created = "O_EXCL" in line and ".tmp-" in line
+    return None
 
 
 def failing_fsync(errno_name):
