@@ -135,6 +135,11 @@ void report_unconfirmed(const char* name, int error)
     report_reason({"错误：“", name, "”已写入新的内容，但磁盘未能确认保存（"}, error, "）。");
 }
 
+void report_not_removed(const char* made, int error)
+{
+    report_reason({"提示：未能删除临时文件“", made, "”（"}, error, "）。");
+}
+
 void report_not_kept(const char* name, const char* what, int error)
 {
     report_reason({"提示：“", name, "”原有的", what, "未能保留（"}, error, "），文件照常写入。");

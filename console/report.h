@@ -27,6 +27,9 @@ void report_not_kept(const char* name, const char* what, int error);
 // earlier content when it is replaced.
 void report_split_links(const char* name);
 
+// Reports that the temporary file made could not be removed, and why.
+void report_not_removed(const char* made, int error);
+
 // Reports that the named file holds its new content, but the disk did not
 // confirm that it will keep it, and why.
 void report_unconfirmed(const char* name, int error);

@@ -5,8 +5,6 @@
 #include "platform/platform.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 #include "console/report.h"
 #include "platform/replace.h"
@@ -96,14 +94,6 @@ static SaveResult attempt(Target& target, const char* name, const char* text, st
     if (in_place(target))
         return {write_in_place(target, text, len), SaveStep::write};
     return through_new_file(target, name, text, len);
-}
-
-void report_left_behind(const char* made, int error)
-{
-    const char* why = reason(error);
-    char tail[512];
-    std::snprintf(tail, sizeof tail, "”（%s）。", why ? why : std::strerror(error));
-    report("提示：未能删除临时文件“", made, tail);
 }
 
 SaveResult replace_file(const char* name, const char* text, std::size_t len)

@@ -72,9 +72,6 @@ bool has_other_names(const Target& target);
 // that resolving created, each only while it is proven to be the one made.
 void undo(Target& target);
 
-// Says that the new file made could not be removed, and why.
-void report_left_behind(const char* made, int error);
-
 // Closes whatever is still open.
 void release(Target& target);
 

@@ -209,7 +209,7 @@ int create_beside(Target& t, const char* suffix)
     // Made exclusively a moment ago: ours, whatever else is known of it.
     int error = errno;
     if (unlinkat(t.place.folder, t.made_name, 0) != 0)
-        report_left_behind(t.made_name, errno);
+        report_not_removed(t.made_name, errno);
     return error;
 }
 
@@ -284,7 +284,7 @@ void undo(Target& t)
 {
     if (t.place.folder >= 0 && t.made_fd >= 0 && !t.moved &&
         still_named(t.place.folder, t.made_name, t.made_st) && unlinkat(t.place.folder, t.made_name, 0) != 0)
-        report_left_behind(t.made_name, errno);
+        report_not_removed(t.made_name, errno);
 }
 
 void release(Target& t)

@@ -194,6 +194,12 @@ int keep_earlier(Target& t, const char* name)
     return 0;
 }
 
+// Nothing is read back on Windows: the DACL is whatever keep_earlier set.
+int prove_access(Target&)
+{
+    return 0;
+}
+
 int flush(Target& t)
 {
     return FlushFileBuffers(t.made_handle) ? 0 : from_windows(GetLastError());

@@ -146,6 +146,18 @@ def screens(steps):
     return first, turns
 
 
+# A pair typed a line at a time ends its line short: the console is told
+# what is still owed.
+OWED_TWO = ("err", "提示：还需输入2位选手的编号和姓名。\n")
+OWED_ONE = ("err", "提示：还需输入1位选手的编号和姓名。\n")
+
+
+def owed_after(steps, token, notice):
+    """steps with notice after the first line that ends with token."""
+    at = steps.index(("in", token + "\n")) + 1
+    return steps[:at] + [notice] + steps[at:]
+
+
 def show(screen):
     rows, cursor = screen
     return "\n".join(rows[-8:]) + f"\n(cursor at row {cursor[0]}, column {cursor[1]})"
@@ -160,7 +172,8 @@ def session_run(program, lang, locpath, to_con=False):
         found=[query_line(7, name, 45, 9, 0, " 4.50")],
         appended=(11, "李四😀"), appended_as="李四?",
         notice="提示：输入中有 GBK 不能表示的字符，已代之以“?”。\n")
-    first_wait, turns = screens(session.steps)
+    steps = owed_after(owed_after(session.steps, name, OWED_TWO), "Ann€", OWED_ONE)
+    first_wait, turns = screens(steps)
     how = None
     if to_con:  # standard output opened write-only on the console (Wine's cmd has no chcp)
         how = "cmd /c " + shlex.quote(f"{windows_path(program)} > CON")
@@ -222,7 +235,7 @@ def pasted_line_run(program, lang, locpath):
 
 
 def ctrl_z_run(program, lang, locpath):
-    steps = O(BANNER) + menu(1) + O(ENTER) + I("7 张三")
+    steps = O(BANNER) + menu(1) + O(ENTER) + I("7 张三") + [OWED_TWO]
     first_wait, turns = screens(steps)
     with tempfile.TemporaryDirectory() as folder:
         pane = Pane(program, folder, lang, locpath)
