@@ -15,7 +15,7 @@ import time
 
 from dialogue.fixtures import (
     EARLIER, OTHER, OTHER_USER, alone, earlier, every, hard_linked, has_mode, holds, link_to,
-    linked, still_link_to, unchanged)
+    linked, redirected, still_link_to, unchanged)
 from dialogue.harness import Case
 from dialogue.machine import (
     ROOT, can_make_devices, can_mount, finish, kill_started, never_started, start, system_full_device, unmount)
@@ -98,10 +98,10 @@ def posix_rows(options):
              Session(shown_file=True), check_file=False, stdout="log", setup=through_proc_folder,
              check=every(still_link_to("p/1"), alone("date.txt", "p"))),
         Case("a date.txt leading to /dev/fd/3, opened 3>>log, gets the lines after what the log holds",
-             check_file=False, setup=fd_3_log, trace=descriptor_3(">>log"),
+             check_file=False, setup=fd_3_log, trace=redirected("3>>log"),
              check=every(holds("log", EARLIER + STANDARD.file), still_link_to("/dev/fd/3"), alone("date.txt", "log"))),
         Case("a date.txt leading to /dev/stderr, descriptor 3 open elsewhere, gets the lines on standard error",
-             stderr=STANDARD.file, check_file=False, setup=link_to("/dev/stderr"), trace=descriptor_3(">other"),
+             stderr=STANDARD.file, check_file=False, setup=link_to("/dev/stderr"), trace=redirected("3>other"),
              check=every(holds("other", ""), still_link_to("/dev/stderr"))),
         Case("a FIFO with no reader is refused at once",
              fails=cannot_open("设备或读取端不存在"), setup=lambda d: os.mkfifo(os.path.join(d, "date.txt")),
@@ -257,12 +257,6 @@ def through_proc_folder(d):
     reached through a link to one of /proc's folders."""
     os.symlink("/proc/self/fd", os.path.join(d, "p"))
     os.symlink("p/1", os.path.join(d, "date.txt"))
-
-
-def descriptor_3(redirection):
-    """A command the program runs under: a shell that opens descriptor 3 as
-    redirection says, in the folder, and runs it."""
-    return ["sh", "-c", f'exec "$@" 3{redirection}', "sh"]
 
 
 def fd_3_log(d):
