@@ -97,7 +97,7 @@ def rows(options):
             Case("another user's link in a folder that cannot be examined is refused, as in a shared one",
                  fails=cannot_open("没有权限"), setup=others_link, sysctl={"fs/protected_symlinks": "1"},
                  check=every(holds("data.txt", EARLIER), still_link_to("data.txt"))),
-            ["-e", "trace=fstat,newfstatat"], at_call(FSTAT, "EIO", after=r'newfstatat\((\d+), "date\.txt", \{st_mode=S_IFLNK')))
+            ["-e", "trace=fstat,newfstatat"], at_call(FSTAT, "EIO", after=LINK_LOOKED_AT)))
     if attributes_supported():
         second = SecondAttributeRefused()
         rows.append(Case("an attribute that cannot be set is named by its own name, the others kept",
@@ -149,6 +149,7 @@ class TracedFirst:
 
 FSTAT = r"(fstat\(|newfstatat\(){fd}, "  # fstat of descriptor fd, by either call
 OPENED_DATE = r'openat\(AT_FDCWD, "date\.txt", .* = (\d+)$'
+LINK_LOOKED_AT = r'newfstatat\((\d+), "date\.txt", \{st_mode=S_IFLNK'  # in its folder, held open
 
 
 def at_call(pattern, errno_name, after=None):
