@@ -78,17 +78,19 @@ static int resolve_dangling(Target& t, const char* name)
     return t.place.missing ? 0 : error_path_moved;
 }
 
-// Whether name leads through /proc to one of our standard descriptors that
-// holds a closed stream's stand-in: it fails as that stream does.
-static bool reaches_stand_in(const char* name)
+// Follows a link to where it leads: a failure there is the run's, and so is
+// one of our standard descriptors through /proc that holds a closed
+// stream's stand-in, which fails as that stream does.
+static int follow_to_end(const char* name)
 {
     Place place;
-    bool reached = follow_links(name, place) == 0 && place.through_proc &&
-                   place.base[0] >= '0' && place.base[0] <= '2' && place.base[1] == '\0' &&
-                   is_stand_in(place.base[0] - '0');
+    int error = follow_links(name, place);
+    if (error == 0 && place.through_proc && place.base[0] >= '0' && place.base[0] <= '2' &&
+        place.base[1] == '\0' && is_stand_in(place.base[0] - '0'))
+        error = EBADF;
     if (place.folder >= 0)
         close(place.folder);
-    return reached;
+    return error;
 }
 
 // Opens an existing name as fopen("w") opens it, so that the system
@@ -161,8 +163,9 @@ int resolve(Target& t, const char* name)
         // and the move alone makes the file.
         return place_of_new(name, t.place);
     }
-    if (S_ISLNK(before.st_mode) && reaches_stand_in(name))
-        return EBADF;
+    if (S_ISLNK(before.st_mode))
+        if (int error = follow_to_end(name))
+            return error;
     if (S_ISLNK(before.st_mode) && stat(name, &before) != 0)
         return errno == ENOENT ? resolve_dangling(t, name) : errno;
     if (int error = open_target(t, name, before))
@@ -253,6 +256,10 @@ int move_over(Target& t)
             return errno;
     }
 #endif
+    // Without it, such a file is looked for just before the rename.
+    struct stat there;
+    if (t.fd < 0 && fstatat(t.place.folder, t.place.base, &there, AT_SYMLINK_NOFOLLOW) == 0)
+        return error_path_moved;
     if (renameat(t.place.folder, t.made_name, t.place.folder, t.place.base) != 0)
         return errno == EBUSY ? error_mount_point : errno;
     t.moved = true;

@@ -49,6 +49,10 @@ TEST(Utf8Continues, OnlyWellFormedSequencesHoldTogether)
         {"\xe4\xb8x", "bcb"},
         {"\xe4\xb8\xe4\xb8\xbb", "bcbcc"},
         {"\xf0\x9f\x8e" "a", "bccb"},
+        // Nor is one whose next byte is below the continuation bytes.
+        {"\xf1\x7f", "bb"},
+        {"\xe1\x7f", "bb"},
+        {"\xc2\x7f", "bb"},
     };
     for (const auto& row : rows)
         EXPECT_EQ(classes(row.bytes), row.classes) << spelled(row.bytes);

@@ -15,7 +15,7 @@ import time
 
 from dialogue.fixtures import (
     EARLIER, OTHER, OTHER_USER, alone, earlier, every, hard_linked, has_mode, holds, link_to,
-    linked, still_link_to, unchanged)
+    linked, redirected, still_link_to, unchanged)
 from dialogue.harness import Case
 from dialogue.machine import (
     ROOT, can_make_devices, can_mount, finish, kill_started, never_started, start, system_full_device, unmount)
@@ -86,16 +86,22 @@ def posix_rows(options):
              setup=chain(40), check=chain_left(40)),
         Case("a chain of 41 links is refused as a loop",
              fails=cannot_open("符号链接层数过多或成环"), setup=chain(41), check=chain_left(41, EARLIER)),
+        # Lookups that fail: each a failure with its own reason, nothing written.
+        Case("a dangling link that ends in / is refused as a folder",
+             fails=cannot_open("这是一个目录"), setup=link_to("missing/"),
+             check=every(still_link_to("missing/"), alone("date.txt"))),
+        Case("a link whose last part is over 255 bytes is refused as too long",
+             fails=cannot_open("路径过长"), setup=link_to("x" * 256), check=alone("date.txt")),
         Case("a link whose text is 4,095 bytes long is followed", setup=longest_link,
              check=every(holds(LONGEST_TARGET), still_link_to(LONGEST_LINK), alone("date.txt", LONGEST_TARGET))),
         Case("/proc reached through a link to a folder leads to standard output, a log: the lines in place",
              Session(shown_file=True), check_file=False, stdout="log", setup=through_proc_folder,
              check=every(still_link_to("p/1"), alone("date.txt", "p"))),
         Case("a date.txt leading to /dev/fd/3, opened 3>>log, gets the lines after what the log holds",
-             check_file=False, setup=fd_3_log, trace=descriptor_3(">>log"),
+             check_file=False, setup=fd_3_log, trace=redirected("3>>log"),
              check=every(holds("log", EARLIER + STANDARD.file), still_link_to("/dev/fd/3"), alone("date.txt", "log"))),
         Case("a date.txt leading to /dev/stderr, descriptor 3 open elsewhere, gets the lines on standard error",
-             stderr=STANDARD.file, check_file=False, setup=link_to("/dev/stderr"), trace=descriptor_3(">other"),
+             stderr=STANDARD.file, check_file=False, setup=link_to("/dev/stderr"), trace=redirected("3>other"),
              check=every(holds("other", ""), still_link_to("/dev/stderr"))),
         Case("a FIFO with no reader is refused at once",
              fails=cannot_open("设备或读取端不存在"), setup=lambda d: os.mkfifo(os.path.join(d, "date.txt")),
@@ -103,8 +109,16 @@ def posix_rows(options):
         Case("a FIFO with a reader gets the lines, with standard input non-blocking",
              check_file=False, stdin="nonblocking", setup=fifo.setup, check=fifo.check),
     ]
+    if options.trace:  # not under the leak checker, which needs descriptors of its own
+        # Each link followed lets go of the folder it stood in.
+        rows += [Case(f"a chain of 30 {kind} links is followed within 12 descriptors",
+                      setup=chain(30, absolute), preexec=descriptors(12), check=chain_left(30, absolute=absolute))
+                 for kind, absolute in (("relative", False), ("absolute", True))]
     if ROOT:
         rows += [
+            Case("a link into a folder the operator may not search is refused",
+                 fails=cannot_open("没有权限"), setup=unsearchable, user=OTHER_USER,
+                 check=every(holds("locked/data.txt", EARLIER), still_link_to("locked/data.txt"))),
             Case("a device of the test's own takes the lines, with standard input non-blocking",
                  check_file=False, stdin="nonblocking", setup=null_device, check=still_device),
             Case("a folder the operator may search and write but not list gets the new date.txt",
@@ -166,6 +180,19 @@ def still_linked(run):
                             has_mode(0o640, "real/data.txt"))(run)
 
 
+def descriptors(limit):
+    return lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
+
+
+def unsearchable(d):
+    """date.txt a link to locked/data.txt, an earlier file in a folder that
+    others may read and write but not search."""
+    os.mkdir(os.path.join(d, "locked"))
+    earlier(name=os.path.join("locked", "data.txt"))(d)
+    os.chmod(os.path.join(d, "locked"), 0o666)
+    os.symlink("locked/data.txt", os.path.join(d, "date.txt"))
+
+
 def linked_from_subfolder(d):
     os.mkdir(os.path.join(d, "real"))
     earlier(name=os.path.join("real", "data.txt"))(d)
@@ -190,13 +217,14 @@ def long_target(length):
     return setup
 
 
-def chain(links):
-    """date.txt the first of links links, each to the next, the last to data.txt."""
+def chain(links, absolute=False):
+    """date.txt the first of links links, each to the next, the last to
+    data.txt; each by its whole path, where absolute."""
     def setup(d):
         earlier(name="data.txt")(d)
         names = chain_names(links)
         for name, to in zip(names, names[1:] + ["data.txt"]):
-            os.symlink(to, os.path.join(d, name))
+            os.symlink(os.path.join(d, to) if absolute else to, os.path.join(d, name))
     return setup
 
 
@@ -204,13 +232,14 @@ def chain_names(links):
     return ["date.txt"] + [f"link{n}" for n in range(2, links + 1)]
 
 
-def chain_left(links, text=None):
+def chain_left(links, text=None, absolute=False):
     """Every link of the chain still the link it was, and data.txt holding
     text (by default the case's lines), with nothing else in the folder."""
     def check(run):
         names = chain_names(links)
         broken = [name for name, to in zip(names, names[1:] + ["data.txt"])
-                  if not os.path.islink(run.path(name)) or os.readlink(run.path(name)) != to]
+                  if not os.path.islink(run.path(name))
+                  or os.readlink(run.path(name)) != (run.path(to) if absolute else to)]
         return ([f"links no longer as they were: {broken}"] if broken else []) + \
             every(holds("data.txt", text), alone("data.txt", *names))(run)
     return check
@@ -230,12 +259,6 @@ def through_proc_folder(d):
     reached through a link to one of /proc's folders."""
     os.symlink("/proc/self/fd", os.path.join(d, "p"))
     os.symlink("p/1", os.path.join(d, "date.txt"))
-
-
-def descriptor_3(redirection):
-    """A command the program runs under: a shell that opens descriptor 3 as
-    redirection says, in the folder, and runs it."""
-    return ["sh", "-c", f'exec "$@" 3{redirection}', "sh"]
 
 
 def fd_3_log(d):

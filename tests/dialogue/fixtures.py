@@ -44,6 +44,12 @@ def hard_linked(d):
     os.link(os.path.join(d, "date.txt"), os.path.join(d, "other.txt"))
 
 
+def redirected(redirection):
+    """A command the program runs under: a shell that opens its descriptors
+    as redirection says, in the folder, and runs it."""
+    return ["sh", "-c", f'exec "$@" {redirection}', "sh"]
+
+
 def link_to(target):
     return lambda d: os.symlink(target, os.path.join(d, "date.txt"))
 

@@ -9,6 +9,7 @@ import dataclasses
 import os
 import re
 import resource
+import select
 import shutil
 import stat
 import subprocess
@@ -18,11 +19,14 @@ import time
 
 from dialogue.datefile_rows import attributes_supported
 from dialogue.fixtures import (
-    EARLIER, OTHER_USER, acl_supported, alone, earlier, every, hard_linked, has_mode, holds, link_to, unchanged)
+    EARLIER, OTHER, OTHER_USER, acl_supported, alone, earlier, every, hard_linked, has_mode, holds, link_to,
+    redirected, unchanged)
 from dialogue.harness import Case, Lines
-from dialogue.machine import ROOT, finish, kill_started, start
+from dialogue.machine import ROOT, finish, kernel_settings, kill_started, start
 from dialogue.model import (
-    BANNER, PROMPT, STANDARD, O, Session, cannot_open, cannot_write, failure, not_kept, shown, split_links, typed)
+    BANNER, FILE_DONE, PROMPT, STANDARD, O, Session, cannot_open, cannot_write, failure, not_kept, shown,
+    split_links, typed)
+from dialogue.shared_folder_rows import as_other
 from dialogue.traced_rows import calls_of
 
 
@@ -108,6 +112,47 @@ def syncfs_seen(log):
     return check
 
 
+def the_whole_dialogue(run):
+    """date.txt holds the whole dialogue, its lines in their place."""
+    want = run.text.written(shown(Session(shown_file=True).steps))
+    return run.text.compare("date.txt", open(run.path("date.txt"), "rb").read(), want) + alone("date.txt")(run)
+
+
+def holding(data):
+    """A setup and a check: date.txt holding these bytes, before and after."""
+    def setup(d):
+        with open(os.path.join(d, "date.txt"), "wb") as f:
+            f.write(data)
+
+    def check(run):
+        return ([] if open(run.path("date.txt"), "rb").read() == data else ["date.txt was changed"]) + \
+            alone("date.txt")(run)
+    return setup, check
+
+
+def through_unreadable(d):
+    """date.txt -> a/link -> ../b/data.txt, an earlier file of the other
+    user's: a, the other user's, may be searched and written but not read."""
+    for name, mode in (("a", 0o300), ("b", 0o755)):
+        os.mkdir(os.path.join(d, name))
+        os.chown(os.path.join(d, name), OTHER, OTHER)
+        os.chmod(os.path.join(d, name), mode)
+    os.symlink("../b/data.txt", os.path.join(d, "a", "link"))
+    earlier(0o640, os.path.join("b", "data.txt"))(d)
+    os.chown(os.path.join(d, "b", "data.txt"), OTHER, OTHER)
+    os.symlink("a/link", os.path.join(d, "date.txt"))
+
+
+def folder_fsynced(log):
+    """The new file and its folder flushed each on its own (fsync), not the
+    whole file system (syncfs)."""
+    def check(run):
+        calls = open(log).read()
+        fsyncs = re.findall(r"^fsync\(\d+\)\s+= 0", calls, re.M)
+        return [] if len(fsyncs) == 2 and "syncfs" not in calls else [f"want two fsyncs and no syncfs: {calls!r}"]
+    return check
+
+
 def both_names_kept(run):
     """date.txt and other.txt both still hold EARLIER, and nothing else is there."""
     return every(holds("date.txt", EARLIER), holds("other.txt", EARLIER), alone("date.txt", "other.txt"))(run)
@@ -147,6 +192,24 @@ def rows(options):
         Case("a link chain too long as one path, not for the system, is followed",
              setup=long_chain, check=every(holds("real/target.txt"), alone("second", "target.txt", inside="real"))),
     ]
+    # date.txt one of the program's own streams, opened by the shell: its
+    # output, whichever way it was opened for writing, gets the lines in
+    # their place; its input, even opened for writing too, is refused; and a
+    # stream that was opened only for reading is no output.
+    typed_in, kept_in = holding(options.text.typed(typed(STANDARD.steps)))
+    rows += [
+        Case("date.txt that is the program's own standard output (>date.txt) gets the lines in their place",
+             check_file=False, stdout="redirected", trace=redirected(">date.txt"), check=the_whole_dialogue),
+        Case("date.txt that is the program's own standard output, opened 1<>date.txt, gets the whole dialogue",
+             check_file=False, stdout="redirected", setup=earlier(), trace=redirected("1<>date.txt"),
+             check=the_whole_dialogue),
+        Case("date.txt that is the program's own standard input, opened 0<>date.txt, is refused",
+             fails=cannot_open("它是本程序的标准输入"), setup=typed_in, trace=redirected("0<>date.txt"),
+             check=kept_in),
+        Case("date.txt opened 1<date.txt is no output of the program's: replaced, standard output failing",
+             status=1, stderr=failure("无法写入", "标准输出", "文件描述符无效（未打开）"), stdout="redirected",
+             setup=earlier(), trace=redirected("1<date.txt"), check=alone("date.txt")),
+    ]
     if options.trace:  # not under the leak checker, which needs descriptors of its own
         rows.append(Case("standard error closed and one descriptor left: date.txt never takes the stream's place",
                          status=1, stderr=None, dialogue=Session(written=False), check_file=False,
@@ -168,6 +231,11 @@ def rows(options):
                              user=OTHER_USER, folder_mode=0o333,
                              trace=["strace", "-f", "-qq", "-o", log, "-e", "trace=syncfs"],
                              check=syncfs_seen(log)))
+            log = os.path.join(tempfile.gettempdir(), f"contest-fsync-{os.getpid()}.log")
+            rows.append(Case("a chain through a folder that may not be read flushes the last folder, which may",
+                             user=OTHER_USER, setup=through_unreadable, check_file=False,
+                             trace=["strace", "-qq", "-o", log, "-e", "trace=fsync,syncfs"],
+                             check=every(holds("b/data.txt"), has_mode(0o640, "b/data.txt"), folder_fsynced(log))))
     return rows
 
 
@@ -224,8 +292,9 @@ class HeldWindow:
     want: str           # "earlier", "lines" or a text date.txt holds
     left: tuple = ("date.txt",)  # what the folder holds afterwards
     at: float = 0.4              # seconds into the run that meanwhile begins
-    mode: int = None             # date.txt's mode afterwards, where it is checked
+    mode: int = None             # the mode date.txt (or where it leads) has afterwards, where it is checked
     check: object = None         # check(folder, stderr): what else is wrong
+    sysctl: dict = None          # kernel settings for the run, restored after it
 
     def run(self, runner):
         race = Race(runner)
@@ -233,9 +302,10 @@ class HeldWindow:
             if self.setup:
                 self.setup(d)
             timer = threading.Timer(self.at, self.meanwhile, [race, d])
-            status, err = race.run(d, "strace", "-qq", "-o", "/dev/null", *self.hold, *self.before,
-                                   during=timer.start)
-            timer.join()
+            with kernel_settings(self.sysctl):
+                status, err = race.run(d, "strace", "-qq", "-o", "/dev/null", *self.hold, *self.before,
+                                       during=timer.start)
+                timer.join()
             got = read_or_none(os.path.join(d, "date.txt"))
             want = {"lines": race.lines, "earlier": race.earlier}.get(self.want, (self.want or "").encode())
             left = sorted(os.listdir(d))
@@ -264,6 +334,30 @@ def making_then_writing(name, text):
             time.sleep(1.5)
             f.write(text)
     return meanwhile
+
+
+def making(name, mode):
+    """Another program makes name, of mode, holding a line of its own."""
+    def meanwhile(race, d):
+        path = os.path.join(d, name)
+        with open(path, "w") as f:
+            f.write("another program's\n")
+        os.chmod(path, mode)
+    return meanwhile
+
+
+def others_in_sticky(d):
+    """A sticky folder of root's that anyone may write, and in it date.txt,
+    an earlier file of the other user's."""
+    os.chmod(d, 0o1777)
+    earlier()(d)
+    os.chown(os.path.join(d, "date.txt"), OTHER, OTHER)
+
+
+def hiding_behind_link(race, d):
+    """The other user moves date.txt aside and leaves a link to it in its place."""
+    as_other("mv", os.path.join(d, "date.txt"), os.path.join(d, "hidden"))
+    as_other("ln", "-s", "hidden", os.path.join(d, "date.txt"))
 
 
 def moving_in_empty(race, d):
@@ -376,22 +470,35 @@ class PolledWhileReplaced:
                          f"{collections.Counter(odd)}; the folder holds {left}; {sum(seen.values())} reads")
 
 
-class OwnOutput:
-    """date.txt is the program's own standard output (> date.txt): the lines
-    go there in their place in the dialogue, and the log stays the log."""
-    name = "date.txt that is the program's own standard output gets the lines in their place"
+class SavedThenHeld:
+    """The session stopped at menu 7, once operation 6 has replaced an
+    earlier date.txt: the program holds no descriptor but its streams."""
+    name = "after operation 6 the program holds no descriptor beyond its three streams"
 
     def run(self, runner):
-        race = Race(runner)
-        want = runner.text.written(shown(Session(shown_file=True).steps))
+        steps = STANDARD.steps
+        stdin = runner.text.typed(typed(steps[:max(i for i, (kind, _) in enumerate(steps) if kind == "in")]))
+        waiting = runner.text.written(FILE_DONE + PROMPT)
         with tempfile.TemporaryDirectory() as d:
-            path = os.path.join(d, "date.txt")
-            with open(path, "wb") as out:
-                status, err = race.run(d, stdout=out)
-            problems = runner.text.compare("the log", open(path, "rb").read(), want)
-            left = sorted(os.listdir(d))
-            runner.check(self.name, status == 0 and err == b"" and not problems and left == ["date.txt"],
-                         f"status {status}, stderr {err!r}, the folder holds {left}\n" + "\n".join(problems))
+            earlier()(d)
+            proc = start([runner.program], cwd=d, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL)
+            proc.stdin.write(stdin)
+            proc.stdin.flush()
+            out, deadline = b"", time.monotonic() + runner.options.timeout
+            while not out.endswith(waiting) and time.monotonic() < deadline:
+                if select.select([proc.stdout], [], [], 0.1)[0]:
+                    chunk = os.read(proc.stdout.fileno(), 65536)
+                    if not chunk:
+                        break
+                    out += chunk
+            held = sorted(os.listdir(f"/proc/{proc.pid}/fd"), key=int) if out.endswith(waiting) else None
+            proc.stdin.write(b"7\n")
+            proc.stdin.close()
+            proc.stdout.read()
+            status = finish(proc, runner.options.timeout)
+        runner.check(self.name, held == ["0", "1", "2"] and status == 0,
+                     f"at menu 7 the program holds descriptors {held} (none: it never got there), status {status}")
 
 
 def race_rows(options):
@@ -426,12 +533,22 @@ def race_rows(options):
                    hold=["-P", "date.txt", "-e", "inject=openat:delay_exit=1000000:when=1"],
                    before=[], setup=earlier(0o644), meanwhile=moving_in(0o600), status=0, want="lines",
                    mode=0o600),
+        # A file made where a dangling link leads, after the look found
+        # nothing there, is met at the rename: the run begins again and
+        # replaces it as an earlier file, keeping its mode.
+        HeldWindow("a file made at a dangling link's end just before the rename begins the run again",
+                   hold=["-e", "inject=renameat2:delay_enter=1000000"], before=[], setup=link_to("target"),
+                   meanwhile=making("target", 0o604), status=0, want="lines", left=("date.txt", "target"),
+                   mode=0o604),
+        HeldWindow("a file made at a dangling link's end begins the run again, the rename unable to refuse it",
+                   hold=["-e", "inject=renameat2:error=EINVAL:delay_enter=1000000"], before=[],
+                   setup=link_to("target"), meanwhile=making("target", 0o604), status=0, want="lines",
+                   left=("date.txt", "target"), mode=0o604),
         HeldWindow("a failing run keeps an empty file another program moved into date.txt's place",
                    hold=["-P", "date.txt", "-e", "inject=newfstatat:delay_exit=1000000:when=1"],
                    before=["prlimit", "--fsize=0"], setup=earlier(), meanwhile=moving_in_empty, status=1,
                    want=""),
         KilledAtEveryCall(),
-        OwnOutput(),
     ]
     if attributes_supported():
         made = [n for n, line in enumerate(calls_of(options, noted, "openat"), 1) if ".tmp-" in line]
@@ -439,6 +556,16 @@ def race_rows(options):
                                hold=["-e", "trace=openat", "-e", f"inject=openat:delay_exit=1000000:when={made[0]}"],
                                before=[], setup=noted, meanwhile=noting_temporary, status=0, want="lines",
                                check=note_kept))
+    if not options.wrapper:  # the program's own descriptors, not a wrapper's
+        rows.append(SavedThenHeld())
+    if ROOT:
+        # Another user's link that appears once the system's own look has
+        # passed is refused by the program's, as the system would refuse it.
+        rows.append(HeldWindow(
+            "another user's link put in date.txt's place in a sticky folder once it was opened is refused",
+            hold=["-P", "date.txt", "-e", "inject=openat:delay_exit=1000000:when=1"], before=[],
+            setup=others_in_sticky, meanwhile=hiding_behind_link, status=1, want="earlier",
+            left=("date.txt", "hidden"), sysctl={"fs/protected_symlinks": "1", "fs/protected_regular": "0"}))
     return rows
 
 

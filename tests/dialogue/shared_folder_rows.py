@@ -22,6 +22,8 @@ def rows(options):
         Case("a link another user planted in a sticky shared folder is refused",
              fails=cannot_open("没有权限"), setup=planted_link, sysctl={"fs/protected_symlinks": "1"},
              check=victim_untouched),
+        Case("a link another user planted in a sticky shared folder is followed where the system follows it",
+             setup=planted_link, sysctl={"fs/protected_symlinks": "0"}, check=victim_written),
         Case("a FIFO another user planted in a sticky shared folder is refused",
              fails=cannot_open("没有权限"), setup=planted_fifo, sysctl={"fs/protected_fifos": "1"}),
         Case("a link to another user's folder inside a path is followed, as the system follows it",
@@ -77,6 +79,12 @@ def victim_untouched(run):
     got = open(victim(run.folder)).read()
     os.remove(victim(run.folder))
     return [] if got == EARLIER else ["the file the planted link names was written"]
+
+
+def victim_written(run):
+    got = open(victim(run.folder), "rb").read()
+    os.remove(victim(run.folder))
+    return [] if got == run.lines else [f"the file the planted link names holds {got!r}"]
 
 
 def planted_fifo(d):

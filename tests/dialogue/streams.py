@@ -34,8 +34,13 @@ def stdout_log(aside):
     return f, [f], None, path
 
 
+def stdout_redirected(aside):
+    """Where the row's command opens it: not read here."""
+    return subprocess.DEVNULL, [], None, None
+
+
 STDOUT_KINDS = {"pipe": stdout_pipe, "closed": stdout_closed, "nonblocking": stdout_nonblocking,
-                "full": stdout_full, "log": stdout_log}
+                "full": stdout_full, "log": stdout_log, "redirected": stdout_redirected}
 SHOWN_KINDS = ("pipe", "nonblocking", "log")  # the kinds we read the dialogue from
 
 

@@ -1,6 +1,9 @@
 """What the program does with the file system, as strace sees it or makes
 it fail: the folder's and the new file's flush, the random source, the
-extended attributes, and the temporary file's name."""
+extended attributes, the renames, the lookups, the standard streams'
+stand-ins, the path changing again and again, and the temporary file's
+name."""
+import copy
 import errno
 import os
 import re
@@ -9,8 +12,10 @@ import subprocess
 import tempfile
 
 from dialogue.datefile_rows import attributes_supported, long_target, with_acl
-from dialogue.fixtures import acl_supported, alone, earlier, has_mode, holds, unchanged
+from dialogue.fixtures import (
+    EARLIER, OTHER, acl_supported, alone, earlier, every, has_mode, holds, linked, still_link_to, unchanged)
 from dialogue.harness import Case
+from dialogue.machine import ROOT
 from dialogue.model import STANDARD, Session, cannot_open, cannot_write, not_kept, typed, unconfirmed
 
 
@@ -60,6 +65,50 @@ def rows(options):
         rows.append(Case("the new file's fstat failing right after its exclusive create leaves it not behind",
                          fails=cannot_open("输入输出错误"), setup=earlier(), trace=injected("newfstatat", "EIO", when),
                          check=unchanged()))
+    rows += [  # one call made to fail where a first run under strace found it
+        TracedFirst(Case("the stand-in for a closed standard error failing, date.txt is refused the descriptor",
+                         status=1, stderr=None, dialogue=Session(written=False), check_file=False,
+                         setup=earlier(), preexec=closing_error, check=unchanged()),
+                    ["-e", "trace=openat"], at_call(r'openat\(AT_FDCWD, "/", .*O_DIRECTORY', "EACCES")),
+        TracedFirst(Case("the opened date.txt that cannot be examined (fstat failing with EIO) is refused",
+                         fails=cannot_open("输入输出错误"), setup=earlier(), check=unchanged()),
+                    ["-e", "trace=openat,fstat,newfstatat"], at_call(FSTAT, "EIO", after=OPENED_DATE)),
+    ]
+    rows += [  # the links' text
+        Case("a link that cannot be read (EIO) is refused with its reason",
+             fails=cannot_open("输入输出错误"), setup=linked, trace=injected("readlinkat", "EIO"),
+             check=link_chain_kept),
+        Case("a link read as empty is refused as a folder",
+             fails=cannot_open("这是一个目录"), setup=linked, trace=injected("readlinkat", "0", how="retval"),
+             check=link_chain_kept),
+    ]
+    rows += [  # where no name stood: the rename that may not replace
+        Case("a rename that cannot refuse to replace (EINVAL) is made the plain way",
+             trace=injected("renameat2", "EINVAL"), check=alone("date.txt")),
+        Case("a rename that fails (EIO) leaves no date.txt and no temporary",
+             fails=cannot_write("输入输出错误"), trace=injected("renameat2", "EIO"), check=alone()),
+    ]
+    # The path changes again and again: the check that the opened file is
+    # still named date.txt made to fail, or the rename finding the name
+    # taken, as often as the row says; within descriptors for the three
+    # streams and a few more, and only 100 times.
+    nine = ["prlimit", "--nofile=9"]
+    rows += [
+        TracedFirst(Case("99 changes of the path in a row, with 9 descriptors, still write date.txt",
+                         setup=earlier(), trace=nine, check=alone("date.txt")),
+                    NAME_LOOKS, name_check_failing(99)),
+        TracedFirst(Case("100 changes of the path in a row are refused, the earlier date.txt kept",
+                         fails=cannot_open("路径在打开之后被改动"), setup=earlier(), check=unchanged()),
+                    NAME_LOOKS, name_check_failing(100)),
+        Case("a name taken at the rename five times in a row, with 9 descriptors, is still written",
+             trace=injected("renameat2", "EEXIST", when="1..5") + nine, check=alone("date.txt")),
+    ]
+    if ROOT:
+        rows.append(TracedFirst(
+            Case("another user's link in a folder that cannot be examined is refused, as in a shared one",
+                 fails=cannot_open("没有权限"), setup=others_link, sysctl={"fs/protected_symlinks": "1"},
+                 check=every(holds("data.txt", EARLIER), still_link_to("data.txt"))),
+            ["-e", "trace=fstat,newfstatat"], at_call(FSTAT, "EIO", after=LINK_LOOKED_AT)))
     if attributes_supported():
         second = SecondAttributeRefused()
         rows.append(Case("an attribute that cannot be set is named by its own name, the others kept",
@@ -72,10 +121,95 @@ def rows(options):
     return rows
 
 
-def injected(call, errno_name, when=None):
-    """strace, making call fail with errno_name: every time, or only the when-th."""
-    return ["strace", "-qq", "-o", "/dev/null", "-e", f"trace={call}",
-            "-e", f"inject={call}:error={errno_name}" + (f":when={when}" if when else "")]
+def injected(call, value, when=None, how="error", path=None):
+    """strace, making call fail with the errno value (or return value, how
+    "retval"): every time, or only the when-th (a number, or strace's
+    first..last+step); of the calls on path alone, where given."""
+    quiet = ["-e", "quiet=attach,exit,path-resolution", "-P", path] if path else ["-qq"]
+    return ["strace", *quiet, "-o", "/dev/null", "-e", f"trace={call}",
+            "-e", f"inject={call}:{how}={value}" + (f":when={when}" if when else "")]
+
+
+class TracedFirst:
+    """A case whose strace needs the place of a call in the run, which the
+    C library and the loader shift with calls of their own: the case is run
+    once under strace, watching the calls probe names, and then again under
+    the command that trace(calls) makes of the calls that first run made."""
+    def __init__(self, case, probe, trace):
+        self.case, self.probe, self.trace = case, probe, trace
+        self.name = case.name
+
+    def run(self, runner):
+        case = self.case
+        with tempfile.TemporaryDirectory() as d, tempfile.TemporaryDirectory() as aside:
+            log = os.path.join(aside, "calls")
+            first = copy.copy(case)
+            first.trace = ["strace", "-qq", "-o", log, *self.probe] + (case.trace or [])
+            if case.setup:
+                case.setup(d)
+            runner.run(runner.text.typed(typed(case.steps)), d, case=first)
+            calls = [line for line in open(log).read().splitlines() if re.match(r"\w+\(", line)]
+            os.chmod(d, 0o700)
+        trace = self.trace(calls)
+        if trace is None:
+            return runner.check(self.name, False, f"the first run made no such call: {calls[-20:]}")
+        final = copy.copy(case)
+        final.trace = trace + (case.trace or [])
+        runner.case(final)
+
+
+FSTAT = r"(fstat\(|newfstatat\(){fd}, "  # fstat of descriptor fd, by either call
+OPENED_DATE = r'openat\(AT_FDCWD, "date\.txt", .* = (\d+)$'
+LINK_LOOKED_AT = r'newfstatat\((\d+), "date\.txt", \{st_mode=S_IFLNK'  # in its folder, held open
+
+
+def at_call(pattern, errno_name, after=None):
+    """A trace for TracedFirst: the first call that pattern matches made to
+    fail with errno_name; with after, the first after the call that after
+    matches, whose descriptor (its first group) fills pattern's {fd}."""
+    def trace(calls):
+        start, fd = 0, None
+        if after:
+            found = next((i for i, line in enumerate(calls) if re.search(after, line)), None)
+            if found is None:
+                return None
+            start, fd = found + 1, re.search(after, calls[found]).group(1)
+        wanted = re.compile(pattern.format(fd=fd) if fd else pattern)
+        found = next((i for i in range(start, len(calls)) if wanted.match(calls[i])), None)
+        if found is None:
+            return None
+        call = re.match(r"(\w+)\(", calls[found]).group(1)
+        return injected(call, errno_name, when=sum(1 for line in calls[:found + 1] if line.startswith(call + "(")))
+    return trace
+
+
+NAME_LOOKS = ["-P", "date.txt", "-e", "trace=newfstatat"]  # the looks at date.txt by its name
+
+
+def name_check_failing(times):
+    """A trace for TracedFirst, over NAME_LOOKS: the check that the opened
+    file is still named date.txt, the last of a replacement's looks at the
+    name, fails (ENOENT) in each of the first times replacements."""
+    def trace(calls):
+        every = len(calls)
+        return injected("newfstatat", "ENOENT", when=f"{every}..{every * times}+{every}", path="date.txt")
+    return trace
+
+
+def closing_error():
+    os.close(2)
+
+
+def link_chain_kept(run):
+    """linked's chain as it was, its file holding EARLIER."""
+    return every(holds("real/data.txt", EARLIER), still_link_to("link2"), alone("date.txt", "link2", "real"))(run)
+
+
+def others_link(d):
+    """date.txt another user's link, in our own folder, to our data.txt."""
+    earlier(name="data.txt")(d)
+    os.symlink("data.txt", os.path.join(d, "date.txt"))
+    os.lchown(os.path.join(d, "date.txt"), OTHER, OTHER)
 
 
 def calls_of(options, setup, calls):
