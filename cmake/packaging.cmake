@@ -7,9 +7,8 @@
 # carries what Debian asks of a package besides.
 
 # Who maintains the packages. A distribution or a packager names
-# themselves; the default says that the package was built from the sources
-# where it was built, by no one who answers for it (".invalid" is a top-level domain
-# that never exists).
+# themselves; the default says that the package is a local build, that no
+# one answers for (".invalid" is a top-level domain that never exists).
 set(contest_local_build "Local build without a maintainer <local-build@contest.invalid>")
 set(CONTEST_PACKAGE_MAINTAINER "${contest_local_build}" CACHE STRING
     "Who maintains the packages, as a name and a mail address")
