@@ -21,20 +21,35 @@ function(compress source name)
   set(contest_compressed ${contest_compressed} ${copy}.gz PARENT_SCOPE)
 endfunction()
 
-# Every page of docs/, as the installed README's links expect them.
-file(GLOB docs RELATIVE ${PROJECT_SOURCE_DIR}/docs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
-compress(${PROJECT_SOURCE_DIR}/docs/contest.1 contest.1)
-compress(${PROJECT_SOURCE_DIR}/README.md README.md)
-foreach(doc ${docs})
-  compress(${PROJECT_SOURCE_DIR}/docs/${doc} docs/${doc})
+# What an operator or a packager reads: this README and the pages on the
+# input, date.txt, the streams and Windows; not the developers' pages (the
+# checks, the layout, the cost, building). Their links lead to one another's
+# compressed files (cmake/installed-doc.cmake).
+set(contest_pages README.md docs/input.md docs/date-file.md docs/streams.md docs/windows.md)
+foreach(page ${contest_pages})
+  set(copy ${packed}/${page})
+  add_custom_command(OUTPUT ${copy}.gz
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${page} -DOUTPUT=${copy} "-DPAGES=${contest_pages}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/installed-doc.cmake
+    COMMAND ${GZIP} -9nf ${copy}
+    DEPENDS ${page} ${PROJECT_SOURCE_DIR}/cmake/installed-doc.cmake
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    COMMENT "Compressing ${page} as it is installed"
+    VERBATIM)
+  list(APPEND contest_compressed ${copy}.gz)
+  get_filename_component(folder ${page} DIRECTORY)
+  install(FILES ${copy}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}/${folder})
 endforeach()
 
 install(TARGETS contest RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${packed}/contest.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${packed}/README.md.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
-list(TRANSFORM docs APPEND .gz)
-list(TRANSFORM docs PREPEND ${packed}/docs/)
-install(FILES ${docs} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+# The manual page names the folder of the documentation: it is written as it
+# is installed, for the prefix it is installed in (cmake/install-manual.cmake).
+install(CODE "set(contest_manual_source \"${PROJECT_SOURCE_DIR}/docs/contest.1\")
+  set(contest_manual_work \"${packed}/manual\")
+  set(contest_gzip \"${GZIP}\")
+  set(contest_mandir \"${CMAKE_INSTALL_MANDIR}\")
+  set(contest_docdir \"${CMAKE_INSTALL_DOCDIR}\")")
+install(SCRIPT cmake/install-manual.cmake)
 # The .deb holds the licence in Debian's copyright file instead.
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
 
@@ -54,7 +69,17 @@ if(DPKG_DEB AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
     message(FATAL_ERROR "The top entry of packaging/debian/changelog is not for "
       "${deb_version}: give it one at the top")
   endif()
-  configure_file(packaging/debian/changelog ${packed}/changelog.Debian @ONLY)
+  # The top entry is signed by whoever maintains this package; the file in
+  # the tree is signed as a local build, and parses as it stands.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS packaging/debian/changelog)
+  file(READ packaging/debian/changelog changelog)
+  string(FIND "${changelog}" "\n -- " trailer)
+  string(SUBSTRING "${changelog}" 0 ${trailer} head)
+  string(SUBSTRING "${changelog}" ${trailer} -1 tail)
+  string(FIND "${tail}" "  " date)
+  string(SUBSTRING "${tail}" ${date} -1 tail)
+  file(CONFIGURE OUTPUT ${packed}/changelog.Debian
+    CONTENT "${head}\n -- ${CONTEST_PACKAGE_MAINTAINER}${tail}")
   compress(${packed}/changelog.Debian changelog.Debian)
 
   # Debian's copyright file holds the licence's text whole, each line
@@ -89,10 +114,6 @@ dialogue is in Simplified Chinese, in UTF-8. date.txt is replaced whole:
 it holds either its earlier content or all of the new.")
   # The program links the C library alone: let dpkg name that dependency.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # cpack reads this once for each generator: the .deb takes the default
-  # component and Debian's own files, the tar.gz everything `cmake --install`
-  # installs.
-  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack-generators.cmake)
 endif()
 
 add_custom_target(contest_packaged_docs ALL DEPENDS ${contest_compressed})

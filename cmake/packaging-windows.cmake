@@ -18,6 +18,20 @@ list(JOIN contest_version_numbers "," contest_version_numbers)
 configure_file(app/version.rc.in ${PROJECT_BINARY_DIR}/version.rc @ONLY)
 target_sources(contest PRIVATE ${PROJECT_BINARY_DIR}/version.rc)
 
+# The application manifest: the user's own rights, the Windows versions it
+# runs on as themselves, long paths. MSVC's linker embeds a manifest of its
+# own, and merges this one into it; elsewhere the resource compiler embeds
+# it as the program's manifest resource (1, RT_MANIFEST).
+set(manifest ${PROJECT_SOURCE_DIR}/packaging/windows/contest.exe.manifest)
+if(MSVC)
+  target_sources(contest PRIVATE ${manifest})
+else()
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/manifest.rc
+    CONTENT "1 24 \"${manifest}\"\n")
+  target_sources(contest PRIVATE ${PROJECT_BINARY_DIR}/manifest.rc)
+  set_property(SOURCE ${PROJECT_BINARY_DIR}/manifest.rc APPEND PROPERTY OBJECT_DEPENDS ${manifest})
+endif()
+
 # Text files for Notepad of any Windows: Windows line ends, and the guide in
 # UTF-8 with a byte order mark, which Notepad takes for UTF-8 whatever the
 # system's code page. The sources keep line feeds.
@@ -30,6 +44,13 @@ string(ASCII 239 187 191 byte_order_mark)
 file(WRITE ${windows_text}/README.txt "${byte_order_mark}${guide}")
 configure_file(LICENSE ${windows_text}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
 
+# The release program is stripped as it is linked, so that the zip holds the
+# very file the build made and its tests ran: stripping it again would give
+# its headers a time stamp.
+if(MINGW)
+  target_link_options(contest PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
+  set(CPACK_STRIP_FILES OFF)
+endif()
 install(TARGETS contest RUNTIME DESTINATION .)
 install(FILES ${windows_text}/README.txt ${windows_text}/LICENSE.txt DESTINATION .)
 set(CPACK_GENERATOR ZIP)

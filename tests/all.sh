@@ -3,11 +3,16 @@
 # the memory check, a bounded fuzz run, the terminal test and, where the
 # cross compiler and Wine are present, the Windows build under Wine; and the
 # benchmark's bounds against the plain C program.
-#   FUZZ_SECONDS=N         how long the fuzz run lasts (default 120)
-#   CONTEST_REQUIRE_ALL=1  a suite skipped for a missing tool fails the run
+# About seven minutes on four cores.
+#   CMAKE_BUILD_PARALLEL_LEVEL=N  jobs for each build (CMake's; default: every core)
+#   CTEST_PARALLEL_LEVEL=N        tests run at once (CTest's; default: every core)
+#   FUZZ_SECONDS=N                how long the fuzz run lasts (default 120)
+#   CONTEST_REQUIRE_ALL=1         a suite skipped for a missing tool fails the run
 set -u
 cd "$(dirname "$0")/.."
-jobs=$(nproc 2>/dev/null || echo 2)
+cores=$(nproc 2>/dev/null || echo 2)
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$cores}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$cores}
 passed=0 failed=0 skipped=()
 
 step() {  # step NAME COMMAND...
@@ -17,8 +22,8 @@ step() {  # step NAME COMMAND...
 }
 
 preset() {  # configure, build and test one preset
-    cmake --preset "$1" -DCONTEST_TESTS_REQUIRED=ON >/dev/null && cmake --build --preset "$1" -j "$jobs" &&
-        ctest --preset "$1" -j "$jobs"
+    cmake --preset "$1" -DCONTEST_TESTS_REQUIRED=ON >/dev/null && cmake --build --preset "$1" &&
+        ctest --preset "$1"
 }
 
 step "UTF-8 build" preset default

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # The default build as users install it: `cmake --install --strip` into a
 # prefix, and the packages cpack makes; each installed program runs a whole
-# session. The manual page is linted and the .deb checked with lintian.
-#   CONTEST_REQUIRE_ALL=1  a check skipped for a missing tool fails the run
+# session, hardened as Debian checks it, with the operator's documentation
+# beside it. The manual page is linted and the .deb checked with lintian;
+# the packages made again from another folder a minute later are the same
+# bytes.
+#   CMAKE_BUILD_PARALLEL_LEVEL  jobs for the builds (default: every core)
+#   CONTEST_REQUIRE_ALL=1       a check skipped for a missing tool fails the run
 set -eu
 cd "$(dirname "$0")/.."
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" >/dev/null
+cmake --build --preset default >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -26,42 +31,68 @@ else
 fi
 echo "manual page: no lint"
 
-# installed ROOT DOCDIR LICENCE: the program under ROOT/bin, stripped, talks
-# the dialogue; its manual page is under ROOT/share/man, the documentation and
-# the licence file LICENCE under DOCDIR.
+# hardened PROGRAM: built as Debian builds, as hardening-check reads it,
+# with no .comment section.
+hardened() {
+    local cfi=()
+    if ! command -v hardening-check >/dev/null; then
+        missing hardening-check "hardening-check of $1"
+        return
+    fi
+    # Debian 12's own start files (Scrt1.o, crti.o, crtn.o) have no IBT and
+    # SHSTK marks, so the linker cannot mark any program of it as protected;
+    # there the program's own code must have the compiler's part (endbr64).
+    if ! readelf -n "$(${CXX:-c++} -print-file-name=Scrt1.o)" | grep -q 'x86 feature: IBT, SHSTK'; then
+        cfi=(--nocfprotection)
+        objdump -d "$1" | grep -q endbr64 || { echo "$1: no -fcf-protection in its code"; return 1; }
+    fi
+    hardening-check "${cfi[@]}" "$1"
+    if readelf -S "$1" | grep -q '\.comment'; then
+        echo "$1 keeps a .comment section"; return 1
+    fi
+}
+
+# installed ROOT DOCDIR LICENCE FOLDER: the program under ROOT/bin, stripped
+# and hardened, talks the dialogue; its manual page is under ROOT/share/man,
+# naming the documentation's folder as FOLDER (the line or lines after "The
+# documentation in"); the operator's pages, with working links, and the
+# licence file LICENCE are under DOCDIR.
 installed() {
-    local root=$1 doc=$2 licence=$3 f
+    local root=$1 doc=$2 licence=$3 folder=$4
     test -x "$root/bin/contest" || { echo "no program at $root/bin/contest"; return 1; }
     if readelf -S "$root/bin/contest" | grep -q '\.symtab'; then
         echo "$root/bin/contest is not stripped"; return 1
     fi
-    zcat "$root/share/man/man1/contest.1.gz" | cmp - docs/contest.1 ||
-        { echo "no manual page, or another, under $root/share/man/man1"; return 1; }
-    for f in README.md docs/*.md; do
-        zcat "$doc/$f.gz" | cmp - "$f" || { echo "$doc/$f.gz is not $f compressed"; return 1; }
-    done
+    hardened "$root/bin/contest"
+    zcat "$root/share/man/man1/contest.1.gz" |
+        cmp - <(sed "s|^\.IR /usr/local/share/doc/contest/ :\$|$folder|" docs/contest.1) ||
+        { echo "no manual page, or another, or not naming $folder, under $root/share/man/man1"; return 1; }
+    python3 tests/installed_docs.py "$doc"
     test -s "$doc/$licence" || { echo "no $licence in $doc"; return 1; }
     python3 tests/dialogue "$root/bin/contest" UTF-8 --only "standard session" --no-cut --no-heavy
 }
 
 cmake --install build --prefix "$work/prefix" --strip >/dev/null
-installed "$work/prefix" "$work/prefix/share/doc/contest" LICENSE
+installed "$work/prefix" "$work/prefix/share/doc/contest" LICENSE ".IR $work/prefix/share/doc/contest/ :"
 cmp "$work/prefix/share/doc/contest/LICENSE" LICENSE
 test ! -e "$work/prefix/share/doc/contest/copyright" || { echo "Debian's copyright file outside the .deb"; exit 1; }
 
+packed_at=$(date +%s)
 cpack --preset default -B "$work/packages" >/dev/null
 tarball=$(ls "$work"/packages/contest-*-linux-*.tar.gz)
 mkdir "$work/tar"
 tar -xzf "$tarball" -C "$work/tar"
 top="$work/tar/$(basename "$tarball" .tar.gz)"
-installed "$top" "$top/share/doc/contest" LICENSE
+installed "$top" "$top/share/doc/contest" LICENSE '.I share/doc/contest/\nin the folder the package was unpacked into:'
 echo "tar.gz: $(basename "$tarball")"
 
 if command -v dpkg-deb >/dev/null; then
     deb=$(ls "$work"/packages/contest_*.deb)
     dpkg-deb -x "$deb" "$work/deb"
     doc="$work/deb/usr/share/doc/contest"
-    installed "$work/deb/usr" "$doc" copyright
+    installed "$work/deb/usr" "$doc" copyright ".IR /usr/share/doc/contest/ :"
+    grep -q '^Upstream-Contact: The contest authors$' "$doc/copyright" ||
+        { echo "Upstream-Contact is not the project's"; exit 1; }
     grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' "$doc/copyright"
     grep -q '^License: Expat$' "$doc/copyright"
     zcat "$doc/changelog.Debian.gz" | head -1 | grep -q "^contest ($(dpkg-deb -f "$deb" Version)) "
@@ -77,11 +108,40 @@ if command -v dpkg-deb >/dev/null; then
     # A synopsis and a long description after it.
     [ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 2 ] || { echo "no long description"; exit 1; }
     if command -v lintian >/dev/null; then
-        # Errors and warnings fail; the overrides say why each one left is none.
-        lintian --info --fail-on error,warning "$deb" 2>/dev/null
-        echo "lintian: no error or warning"
+        # Any tag at all fails, down to the pedantic and informational ones;
+        # the overrides say why each one left is none.
+        out=$(lintian --pedantic -I --fail-on error,warning,info,pedantic "$deb" 2>/dev/null) ||
+            { echo "$out"; exit 1; }
+        [ -z "$out" ] || { echo "$out"; exit 1; }
+        echo "lintian --pedantic -I: nothing"
     else
         missing lintian "lintian on the .deb"
     fi
     echo "deb: $(basename "$deb")"
 fi
+
+# The same packages from a copy of the sources in another folder, a minute
+# later: nothing of the build's time, place or user is in them.
+git clone -q --no-hardlinks . "$work/again/contest-copy"
+# with the work not yet committed
+git ls-files -z -m -o --exclude-standard | while IFS= read -r -d '' f; do
+    if [ -e "$f" ]; then cp --parents "$f" "$work/again/contest-copy"; else rm -f "$work/again/contest-copy/$f"; fi
+done
+wait=$((packed_at + 60 - $(date +%s)))
+[ "$wait" -le 0 ] || sleep "$wait"
+(
+    cd "$work/again/contest-copy"
+    cmake --preset default -DCONTEST_TESTS=OFF >/dev/null
+    cmake --build --preset default >/dev/null
+    cpack --preset default >/dev/null 2>&1
+)
+for package in "$work"/packages/*.tar.gz "$work"/packages/*.deb; do
+    again="$work/again/contest-copy/build/$(basename "$package")"
+    cmp "$package" "$again" || {
+        echo "$(basename "$package") differs when built again elsewhere:"
+        diff <(tar -tvzf "$package" 2>/dev/null || dpkg-deb -c "$package") \
+             <(tar -tvzf "$again" 2>/dev/null || dpkg-deb -c "$again") | head -20
+        exit 1
+    }
+done
+echo "packages built again elsewhere a minute later: the same bytes"

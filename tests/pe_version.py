@@ -1,15 +1,21 @@
 #!/usr/bin/env python3
 """Reads what a Windows program says about itself: the version resource in
-its resource section, as Explorer's Properties -> Details shows it, and
-whether a symbol table is left in the file.
+its resource section, as Explorer's Properties -> Details shows it, the
+application manifest Windows reads as it starts the program, and whether a
+symbol table is left in the file.
 
 usage: python3 tests/pe_version.py PROGRAM.exe
 """
 import struct
 import sys
+import xml.etree.ElementTree as ElementTree
 
+RT_MANIFEST = 24
 RT_VERSION = 16
 FIXED_SIGNATURE = 0xFEEF04BD
+ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
+COMPATIBILITY = "{urn:schemas-microsoft-com:compatibility.v1}"
+SETTINGS_2016 = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
 
 
 class Program:
@@ -21,7 +27,7 @@ class Program:
         pe = struct.unpack_from("<I", data, 0x3C)[0]
         if data[pe:pe + 4] != b"PE\0\0":
             raise ValueError("no PE signature")
-        (_, sections, _, self.symbol_table, self.symbols, optional_size,
+        (_, sections, self.time_stamp, self.symbol_table, self.symbols, optional_size,
          _) = struct.unpack_from("<HHIIIHH", data, pe + 4)
         optional = pe + 24
         magic = struct.unpack_from("<H", data, optional)[0]
@@ -130,10 +136,32 @@ def version_info(data):
     return info
 
 
+def manifest(data):
+    """The application manifest of program bytes data: a dict with "level"
+    and "ui_access" (requestedExecutionLevel), "supported" (the supportedOS
+    GUIDs, in lower case) and "long_paths" (longPathAware's text). None where
+    the program has no manifest resource."""
+    raw = Program(data).resource(RT_MANIFEST)
+    if raw is None:
+        return None
+    root = ElementTree.fromstring(raw)
+    level = root.find(f"{ASM_V3}trustInfo/{ASM_V3}security/{ASM_V3}requestedPrivileges/"
+                      f"{ASM_V3}requestedExecutionLevel")
+    supported = root.findall(f"{COMPATIBILITY}compatibility/{COMPATIBILITY}application/"
+                             f"{COMPATIBILITY}supportedOS")
+    long_paths = root.find(f"{ASM_V3}application/{ASM_V3}windowsSettings/{SETTINGS_2016}longPathAware")
+    return {"level": None if level is None else level.get("level"),
+            "ui_access": None if level is None else level.get("uiAccess"),
+            "supported": [entry.get("Id", "").lower() for entry in supported],
+            "long_paths": None if long_paths is None else (long_paths.text or "").strip()}
+
+
 def main():
     data = open(sys.argv[1], "rb").read()
     info = version_info(data)
     print("stripped:", Program(data).stripped())
+    print("time stamp:", Program(data).time_stamp)
+    print("manifest:", manifest(data))
     if info is None:
         print("no version resource")
         return 1

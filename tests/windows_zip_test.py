@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The Windows zip as its user gets it: three files with no folder around
 them, text files that Notepad of any Windows reads, and a stripped
-contest.exe whose version resource names the product and its version.
+contest.exe whose version resource names the product and its version, whose
+manifest asks for the user's own rights, names the Windows versions it runs
+on and long paths, and which has a stack protector and no time stamp.
 
 usage: python3 tests/windows_zip_test.py ZIP VERSION
 """
@@ -10,9 +12,17 @@ import sys
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pe_version import Program, version_info  # noqa: E402
+from pe_version import Program, manifest, version_info  # noqa: E402
 
 BOM = b"\xef\xbb\xbf"
+# Windows Vista, 7, 8, 8.1, and 10 and 11.
+SUPPORTED_OS = {
+    "{e2011457-1546-43c5-a5fe-008deee3d3f0}": "Windows Vista",
+    "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}": "Windows 7",
+    "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}": "Windows 8",
+    "{1f676c76-80e1-4239-95bb-83d0f6d0da78}": "Windows 8.1",
+    "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}": "Windows 10 and 11",
+}
 
 
 def text_faults(name, data, bom):
@@ -56,6 +66,34 @@ def version_faults(data, version):
     return faults
 
 
+def manifest_faults(data):
+    """What the program's manifest lacks, in words."""
+    found = manifest(data)
+    if found is None:
+        return ["contest.exe has no application manifest"]
+    faults = []
+    if (found["level"], found["ui_access"]) != ("asInvoker", "false"):
+        faults.append(f"the manifest asks for level {found['level']!r}, uiAccess "
+                      f"{found['ui_access']!r}, not asInvoker without UI access")
+    for guid, name in SUPPORTED_OS.items():
+        if guid not in found["supported"]:
+            faults.append(f"the manifest does not name {name} ({guid}) as supported")
+    if found["long_paths"] != "true":
+        faults.append(f"longPathAware is {found['long_paths']!r}, not 'true'")
+    return faults
+
+
+def build_faults(data):
+    """What shows in contest.exe of how it was built, in words."""
+    faults = []
+    if Program(data).time_stamp != 0:
+        faults.append(f"contest.exe has the time stamp {Program(data).time_stamp}, not 0")
+    # MinGW-w64's stack protector reports a smashed stack with this text.
+    if b"stack smashing detected" not in data:
+        faults.append("contest.exe has no stack protector")
+    return faults
+
+
 def main():
     path, version = sys.argv[1], sys.argv[2]
     archive = zipfile.ZipFile(path)
@@ -72,7 +110,10 @@ def main():
                      f"contest {version} "):
             if step not in guide:
                 faults.append(f"README.txt does not mention {step!r}")
-        faults += version_faults(archive.read("contest.exe"), version)
+        program = archive.read("contest.exe")
+        faults += version_faults(program, version)
+        faults += manifest_faults(program)
+        faults += build_faults(program)
     for fault in faults:
         print("FAIL:", fault)
     print(f"zip: {path} {names}: {'fine' if not faults else f'{len(faults)} faults'}")

@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # The Windows build: cross-built with MinGW-w64, its dialogue suite run under
 # Wine with Windows' text-mode line ends, a session typed on Wine's console,
-# and its zip for Windows users: its layout, its guide and the program's
-# version resource.
+# and its zip for Windows users: its layout, its guide, the program's
+# version resource and manifest; and the zip made again from another folder,
+# minutes later, the same bytes.
+#   CMAKE_BUILD_PARALLEL_LEVEL  jobs for the builds (default: every core)
 set -eu
 cd "$(dirname "$0")/.."
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$(nproc)"
+cmake --build --preset windows
+cpack --preset windows >/dev/null
 
 export WINEDEBUG=-all WINEPREFIX
 WINEPREFIX=$(mktemp -d)
 unpacked=$(mktemp -d)
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX" "$unpacked"' EXIT
+again=$(mktemp -d)
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX" "$unpacked" "$again"' EXIT
 wineserver -p  # one server for every run: a cold start costs seconds
 wineboot -i >/dev/null 2>&1
 
@@ -28,8 +33,7 @@ wine build-windows/console_windows_test.exe
 python3 tests/wine_console_test.py build-windows/contest.exe
 
 # The zip as its user gets it: its files, its text for Notepad, and what
-# contest.exe tells Explorer of itself.
-cpack --preset windows >/dev/null
+# contest.exe tells Explorer and Windows of itself.
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)
 python3 tests/windows_zip_test.py "build-windows/contest-$version-windows-x86_64.zip" "$version"
 # And the program from the zip, stripped, runs a whole session.
@@ -37,3 +41,16 @@ python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.arg
     "build-windows/contest-$version-windows-x86_64.zip" "$unpacked"
 python3 tests/dialogue "$unpacked/contest.exe" GBK --crlf --wrapper wine --timeout 30 \
     --only "standard session" --no-cut --no-heavy
+
+# The same zip from a copy of the sources, with the work not yet committed,
+# in another folder, as long after the first as the tests above took.
+git clone -q --no-hardlinks . "$again/contest-copy"
+git ls-files -z -m -o --exclude-standard | while IFS= read -r -d '' f; do
+    if [ -e "$f" ]; then cp --parents "$f" "$again/contest-copy"; else rm -f "$again/contest-copy/$f"; fi
+done
+(cd "$again/contest-copy" && cmake --preset windows >/dev/null && cmake --build --preset windows >/dev/null &&
+    cpack --preset windows >/dev/null)
+zip="contest-$version-windows-x86_64.zip"
+cmp build-windows/contest.exe "$again/contest-copy/build-windows/contest.exe"
+cmp "build-windows/$zip" "$again/contest-copy/build-windows/$zip"
+echo "contest.exe and $zip built again elsewhere: the same bytes"

@@ -1,0 +1,103 @@
+# The program built as distributions build theirs: a stack protector,
+# checked string and memory functions, relocations read-only and bound at
+# start, control-flow protection where the compiler has it; and nothing of
+# the build's place or time in the program. Included from CMakeLists.txt,
+# on the options every target takes (contest_options).
+#
+# Where dpkg-buildflags exists, its flags are the hardening, as Debian's own
+# package builds have it (all of its hardening features unless
+# DEB_BUILD_MAINT_OPTIONS says otherwise). Where a packager passes flags of
+# their own (CXXFLAGS, LDFLAGS, as debhelper does), those are used as they
+# are. Elsewhere, and for MinGW-w64, the same features are asked of the
+# compiler one by one.
+
+include(CheckCXXCompilerFlag)
+include(CheckLinkerFlag)
+
+option(CONTEST_HARDENING "Build with the distribution's hardening flags" ON)
+
+# Whether a packager gave flags of their own, before this file adds any.
+set(contest_own_flags "${CMAKE_CXX_FLAGS}${CMAKE_EXE_LINKER_FLAGS}")
+
+# harden_if_supported(KIND FLAG...): adds each FLAG the toolchain accepts,
+# to the compile (COMPILE) or link (LINK) options.
+function(harden_if_supported kind)
+  foreach(flag ${ARGN})
+    string(MAKE_C_IDENTIFIER "contest_has${flag}" known)
+    if(kind STREQUAL "COMPILE")
+      check_cxx_compiler_flag(${flag} ${known})
+      if(${known})
+        target_compile_options(contest_options INTERFACE ${flag})
+      endif()
+    else()
+      check_linker_flag(CXX ${flag} ${known})
+      if(${known})
+        target_link_options(contest_options INTERFACE ${flag})
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
+# dpkg_flags(NAME OUT): what dpkg-buildflags gives for NAME, as a list.
+function(dpkg_flags name out)
+  set(env)
+  if(NOT DEFINED ENV{DEB_BUILD_MAINT_OPTIONS})
+    set(env ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all)
+  endif()
+  # Run in the source folder: its path is mapped to "." in what the
+  # compiler records (-ffile-prefix-map).
+  execute_process(COMMAND ${env} ${DPKG_BUILDFLAGS} --get ${name}
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  # Optimisation and debugging information are the build type's to say.
+  list(FILTER flags EXCLUDE REGEX "^-(O.*|g)$")
+  set(${out} ${flags} PARENT_SCOPE)
+endfunction()
+
+if(CONTEST_HARDENING AND NOT MSVC)
+  find_program(DPKG_BUILDFLAGS dpkg-buildflags)
+  if(MINGW)
+    # Windows: the stack protector (MinGW-w64 links its runtime, libssp,
+    # statically with the program), an image that may be loaded anywhere in
+    # the 64-bit address space and data that is never run.
+    harden_if_supported(COMPILE -fstack-protector-strong
+      "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.")
+    harden_if_supported(LINK -fstack-protector-strong
+      -Wl,--dynamicbase -Wl,--nxcompat -Wl,--high-entropy-va)
+  elseif(contest_own_flags STREQUAL "")
+    if(DPKG_BUILDFLAGS AND NOT CMAKE_CROSSCOMPILING)
+      dpkg_flags(CPPFLAGS cppflags)
+      dpkg_flags(CXXFLAGS cxxflags)
+      dpkg_flags(LDFLAGS ldflags)
+      target_compile_options(contest_options INTERFACE ${cppflags} ${cxxflags})
+      target_link_options(contest_options INTERFACE ${ldflags})
+    else()
+      # The checked functions need optimisation, which every build type but
+      # Debug has.
+      target_compile_options(contest_options INTERFACE
+        $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+      harden_if_supported(COMPILE -fstack-protector-strong
+        "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.")
+      harden_if_supported(LINK -Wl,-z,relro -Wl,-z,now)
+    endif()
+    # What Debian's defaults leave out here, where the compiler has it.
+    harden_if_supported(COMPILE -fstack-clash-protection -fcf-protection)
+  endif()
+endif()
+
+if(MINGW)
+  # No time stamp in the program's headers: two builds of the same sources
+  # give the same contest.exe.
+  target_link_options(contest_options INTERFACE -Wl,--no-insert-timestamp)
+endif()
+
+# The compilers' names and versions (.comment) are nothing the program
+# needs: taken out of it as Debian's packages take them out.
+function(contest_strip_comment target)
+  if(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF" AND CMAKE_OBJCOPY)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment $<TARGET_FILE:${target}>
+      VERBATIM)
+  endif()
+endfunction()
