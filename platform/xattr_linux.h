@@ -7,9 +7,11 @@
 
 // An ACL as the kernel stores it: a 4-byte version, then 8 bytes an entry
 // (a 16-bit tag, 16-bit permissions, a 32-bit id, little-endian).
+// Kept in static storage only, too large for a stack: trivial, so that
+// such a static is zero from the start and needs no guard of the runtime's.
 struct Acl {
     unsigned char bytes[65536];  // XATTR_SIZE_MAX
-    std::size_t len = 0;         // 0: no ACL
+    std::size_t len;             // 0: no ACL
 };
 
 enum AclTag : unsigned { acl_user_obj = 0x01, acl_user = 0x02, acl_group_obj = 0x04, acl_group = 0x08,
