@@ -8,6 +8,7 @@
 #include "contest/query.h"
 #include "contest/ranking.h"
 #include "contest/state.h"
+#include "contest/taking.h"
 
 static const char banner[] =
     "||=========================================================================||\n"
@@ -27,18 +28,21 @@ static const char banner[] =
 
 static const char prompt[] = "\n请按1-7的顺序输入序号以进行操作：";
 
-// Waits for the menu number expected, refusing any other. False when the
-// input ends first.
+// Waits for the menu number expected, refusing any other token, each one
+// answer of its own. False when the input ends first.
 static bool accept(std::int32_t expected, Tokens& in, Output& out)
 {
     put(out, prompt);
     std::int32_t number;
-    while (read_number(in, out, number)) {
-        if (number == expected)
+    Refused refused;
+    for (;;) {
+        Got got = read_one_number(in, number, refused);
+        if (got == Got::ended)
+            return false;
+        if (got == Got::number && number == expected)
             return true;
         refuse(out);
     }
-    return false;
 }
 
 int run_contest(Tokens& in, Output& out, SaveFile save)

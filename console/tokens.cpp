@@ -6,19 +6,12 @@
 #include "console/utf8.h"
 #endif
 
-static const char retry_text[] = "输入错误，请重新输入:";
-
-void refuse(Output& out)
-{
-    put(out, retry_text);
-}
-
 // Next byte of input, or -1 at its end. The prompt is flushed only when the
 // buffer is empty, that is, just before the read that may wait for the operator.
 static int next_byte(Tokens& in)
 {
     if (in.pos == in.len) {
-        if (in.eof)
+        if (in.drained)
             return -1;
         if (in.prompt && in.prompt->len > 0) {
             in.line_open = in.prompt->buf[in.prompt->len - 1] != '\n';
@@ -28,7 +21,7 @@ static int next_byte(Tokens& in)
         in.pos = 0;
         in.len = n > 0 ? static_cast<std::size_t>(n) : 0;
         if (n <= 0) {
-            in.eof = true;
+            in.drained = true;
             if (n < 0)
                 in.read_error = static_cast<int>(-n);
             return -1;
@@ -194,17 +187,6 @@ Got read_one_number(Tokens& in, std::int32_t& value, Refused& refused)
     return scan_number(in, c, value, refused);
 }
 
-bool read_number(Tokens& in, Output& out, std::int32_t& value)
-{
-    Refused refused;
-    for (;;) {
-        Got got = read_one_number(in, value, refused);
-        if (got != Got::refused)
-            return got == Got::number;
-        refuse(out);
-    }
-}
-
 void drop_line(Tokens& in)
 {
     while (in.lines == in.token_line && next_byte(in) >= 0) {
@@ -215,5 +197,5 @@ bool waits(Tokens& in)
 {
     while (in.pos < in.len && is_space(static_cast<unsigned char>(in.buf[in.pos])))
         next_byte(in);
-    return in.pos == in.len && !in.eof;
+    return in.pos == in.len && !in.drained;
 }

@@ -17,7 +17,7 @@ struct Tokens {
     void* source = nullptr;
     Output* prompt = nullptr;  // flushed before we wait for more input
     bool terminal = false;  // typed at a terminal, which shows what is typed
-    bool eof = false;     // the source has no more bytes, or failed
+    bool drained = false;  // the source has given all it has, or failed
     bool ended = false;   // a token was wanted after the end of input
     int read_error = 0;   // errno of the read that failed, if one did
     std::uint64_t lines = 0;       // line ends read so far
@@ -27,9 +27,6 @@ struct Tokens {
     std::size_t len = 0;
     char buf[16384];  // only bytes pos to len are ever read
 };
-
-// Writes the text that refuses an answer and asks for it again.
-void refuse(Output& out);
 
 // A token that was wanted as a number and is none, as it is shown again.
 struct Refused {
@@ -44,10 +41,6 @@ enum class Got { number, refused, ended };
 // signed 32-bit integer. Any other token is read through and described in
 // refused; in.ended is set where the input ends first.
 Got read_one_number(Tokens& in, std::int32_t& value, Refused& refused);
-
-// Reads number tokens until one is a number, refusing each other one on out.
-// Returns false, with in.ended set, when the input ends first.
-bool read_number(Tokens& in, Output& out, std::int32_t& value);
 
 // Reads through the rest of the line the last token stood on.
 void drop_line(Tokens& in);

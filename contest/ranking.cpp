@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "console/output.h"
-#include "contest/average.h"
+#include "contest/figure.h"
 
 void compute_statistics(const player a[], int n)
 {

@@ -2,6 +2,11 @@
 
 #include "console/report.h"
 
+void refuse(Output& out)
+{
+    put(out, "输入错误，请重新输入:");
+}
+
 static void taken(Tokens& in, Taking& taking)
 {
     if (!taking.on_line || in.token_line != taking.line) {

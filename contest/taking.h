@@ -15,6 +15,10 @@ struct Taking {
     int line_first = 0;       // the first value that line gave
 };
 
+// Writes the text that refuses an answer and asks for it again, at the menu
+// and inside an operation alike.
+void refuse(Output& out);
+
 enum class Took { value, again, ended };
 
 // Reads the number wanted next. A token that is none is refused on out and

@@ -28,6 +28,19 @@ struct Reader {
     }
 };
 
+// Reads tokens until one is a number, marking each refused one on out as
+// the menu does. False when the input ends first.
+bool read_number(Tokens& in, Output& out, std::int32_t& value)
+{
+    Refused refused;
+    for (;;) {
+        Got got = read_one_number(in, value, refused);
+        if (got != Got::refused)
+            return got == Got::number;
+        put(out, retry.c_str());
+    }
+}
+
 std::string retries(int n)
 {
     std::string text;

@@ -1,4 +1,4 @@
-#include "contest/average.h"
+#include "contest/figure.h"
 
 #include <cstdint>
 
