@@ -16,12 +16,8 @@
 
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// Whether the file is one of the program's own streams, told before
-// anything opens it for writing: its output and error take the content in
-// place, its input is refused. The file is opened for its identity alone,
-// so that the stream's own handle (cmd shares a redirection for reading
-// only) does not stand in the way. A name that cannot be opened so is left
-// to the open that writes it.
+// Whether the file open at handle is one of the program's own streams: its
+// output and error take the content in place, its input is refused.
 static int own_stream(Target& t, HANDLE handle)
 {
     DWORD which = standard_stream_on(handle);
@@ -34,6 +30,10 @@ static int own_stream(Target& t, HANDLE handle)
     return 0;
 }
 
+// The same, told before anything opens the name for writing: it is opened
+// for its identity alone, so that the stream's own handle (cmd shares a
+// redirection for reading only) does not stand in the way. A name that
+// cannot be opened so is left to the open that writes it.
 static int own_stream_named(Target& t, const wchar_t* name)
 {
     HANDLE handle = open_identity(name);
