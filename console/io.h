@@ -11,6 +11,9 @@
 using ReadInput = std::ptrdiff_t (*)(void* source, char* buf, std::size_t cap);
 
 // Writes all len bytes to the sink; returns 0, or the errno of the failure.
+// A write of no bytes says that the text before it ends there: a character
+// left open at its end (a GBK lead byte alone) is none, and a sink that
+// shows text shows it so rather than join it to what follows.
 using WriteOutput = int (*)(void* sink, const char* bytes, std::size_t len);
 
 // Where a replacement of a file stopped, when it failed.
@@ -35,3 +38,4 @@ constexpr int error_path_moved = -1;   // the path kept leading elsewhere once t
 constexpr int error_mount_point = -2;  // a mount point: no other file can take its place
 constexpr int error_in_use = -3;       // another program holds the file open
 constexpr int error_own_input = -4;    // the file is the program's own standard input
+constexpr int error_read_only = -5;    // the file has the read-only attribute (Windows)

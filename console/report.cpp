@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/gbk.h"
+
 static Output* diagnostics;
 static Output* dialogue;
 
@@ -28,13 +30,25 @@ static void end_report()
     flush(*diagnostics);
 }
 
+// One text of a report. In GBK, a text that leaves a character open at
+// its end (a name cut after a lone lead byte) ends there: the sink is
+// told, so that the console does not join that byte to the next text's
+// first.
+static void put_text(const char* text)
+{
+    constexpr bool gbk_text = CONTEST_CONSOLE_GBK;
+    std::size_t len = std::strlen(text);
+    put(*diagnostics, text, len);
+    if (gbk_text && gbk_whole_prefix(text, len) != len && flush(*diagnostics))
+        diagnostics->error = diagnostics->write(diagnostics->sink, text + len, 0);
+}
+
 void report(const char* first, const char* second, const char* third)
 {
     if (!start_report())
         return;
-    put(*diagnostics, first);
-    put(*diagnostics, second);
-    put(*diagnostics, third);
+    for (const char* text : {first, second, third})
+        put_text(text);
     end_report();
 }
 
@@ -89,6 +103,7 @@ const char* reason(int error)
     case error_mount_point: return "这是一个挂载点，不能替换";
     case error_in_use: return "文件正被另一个程序使用";
     case error_own_input: return "它是本程序的标准输入";
+    case error_read_only: return "文件为只读";
     default: return nullptr;
     }
 }
@@ -114,7 +129,7 @@ static void report_reason(std::initializer_list<const char*> before, int error, 
     if (!start_report())
         return;
     for (const char* text : before)
-        put(*diagnostics, text);
+        put_text(text);
     put_reason(error);
     put(*diagnostics, after);
     end_report();

@@ -45,8 +45,3 @@ int from_windows(DWORD error)
             return row.error;
     return EIO;
 }
-
-int from_windows_rename(DWORD error)
-{
-    return error == ERROR_ACCESS_DENIED ? error_in_use : from_windows(error);
-}

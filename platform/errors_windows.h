@@ -7,7 +7,3 @@
 // The errno value for a Windows error, or error_in_use where another
 // program holds the file; EIO past the table.
 int from_windows(DWORD error);
-
-// The same for a rename over a file that we could open for writing: there
-// an access denied means another program holds the file (error_in_use).
-int from_windows_rename(DWORD error);

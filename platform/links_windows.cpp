@@ -54,3 +54,17 @@ int place_of_new(const wchar_t* name, wchar_t* path, std::size_t& base)
     return 0;
 }
 
+
+int flush_folder(const wchar_t* path, std::size_t base)
+{
+    static wchar_t folder[path_size];
+    std::wmemcpy(folder, path, base);
+    folder[base] = L'\0';
+    HANDLE handle = CreateFileW(folder, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return from_windows(GetLastError());
+    int error = FlushFileBuffers(handle) ? 0 : from_windows(GetLastError());
+    CloseHandle(handle);
+    return error;
+}

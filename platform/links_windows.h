@@ -16,3 +16,7 @@ int final_path(HANDLE handle, wchar_t* path, std::size_t& base);
 // Where name, which does not exist, will stand: the final path of its
 // folder and its own last part. Returns 0 or an errno.
 int place_of_new(const wchar_t* name, wchar_t* path, std::size_t& base);
+
+// Flushes the folder of path to the disk, the folder's final path being
+// path's first base units. Returns 0 or an errno.
+int flush_folder(const wchar_t* path, std::size_t base);

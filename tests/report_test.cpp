@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/support/memory_input.h"
 
@@ -49,6 +50,32 @@ TEST_F(Reports, TheDialogueWrittenBeforeAReportIsFlushedFirst)
     report("noticed");
     EXPECT_EQ(dialogue_shown.text, "asked:");
     EXPECT_EQ(errors_shown.text, "noticed\n");
+}
+
+// Each write a sink was handed, one string a write.
+struct Writes {
+    std::vector<std::string> each;
+    static int write(void* sink, const char* bytes, std::size_t len)
+    {
+        static_cast<Writes*>(sink)->each.emplace_back(bytes, len);
+        return 0;
+    }
+};
+
+// A kept name that ends in a lone GBK lead byte is a text of its own: the
+// sink is told where it ends (a write of no bytes), so that a console does
+// not join the byte to the closing quote. A whole name is written in one.
+TEST(ReportTexts, ANameEndingInALoneLeadByteEndsThereForTheSink)
+{
+    if (!CONTEST_CONSOLE_GBK)
+        GTEST_SKIP() << "GBK text only";
+    Writes writes, shown;
+    Output errors{Writes::write, &writes}, dialogue{Writes::write, &shown};
+    bind_reports(errors, dialogue);
+    report("<", "abcdef\x81", ">");
+    report("<", "abcdef\x81\x40", ">");
+    std::vector<std::string> want{"<abcdef\x81", "", ">\n", "<abcdef\x81\x40>\n"};
+    EXPECT_EQ(writes.each, want);
 }
 
 }  // namespace

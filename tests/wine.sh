@@ -25,8 +25,10 @@ peak=()
 [ -x build/tests/peak_rss ] && peak=(--peak build/tests/peak_rss)
 # Another program that holds date.txt open, as an editor or a scanner may.
 x86_64-w64-mingw32-g++-posix -O1 -static -o build-windows/hold.exe tests/hold.cpp
+# And one that reads it again and again, as a viewer may.
+x86_64-w64-mingw32-g++-posix -O1 -static -o build-windows/read_loop.exe tests/read_loop.cpp
 python3 tests/dialogue build-windows/contest.exe GBK --crlf --wrapper wine --timeout 30 \
-    --hold build-windows/hold.exe "${peak[@]}"
+    --hold build-windows/hold.exe --reader build-windows/read_loop.exe "${peak[@]}"
 # The console's conversions, and a session typed on Wine's own console
 # with an English and a Chinese code page.
 wine build-windows/console_windows_test.exe

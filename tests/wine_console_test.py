@@ -13,7 +13,8 @@ the names in GBK, the exit status must be 0. A second run ends the input
 with Ctrl+Z at the start of a line and must say so on the console. Then:
 the session with standard output opened write-only on the console (> CON),
 which must read as well; a session read from a file whose name is no whole
-GBK text, shown with "?" and the tab after it; and Ctrl+C at a prompt,
+GBK text, shown with "?" and the tab after it; the notice of a name cut
+after a lone lead byte, which must keep its own end; and Ctrl+C at a prompt,
 which ends the run with no word of the input having ended.
 
 WINEPREFIX must name a prefix that is ready (tests/wine.sh makes one).
@@ -286,6 +287,26 @@ def broken_name_run(program, lang, locpath):
             pane.close()
 
 
+def cut_notice_run(program, lang, locpath):
+    """A name cut after a lone GBK lead byte (abcdef, 81, then 7F, which is
+    no trail): the notice shows the byte as "?" and keeps its own end, the
+    closing quote and the full stop, which the byte must not take."""
+    with tempfile.TemporaryDirectory() as folder:
+        with open(os.path.join(folder, "cut.in"), "wb") as f:
+            f.write(b"1\r\n7 abcdef\x81\x7f\r\n")
+        pane = Pane(program, folder, lang, locpath, f"{shlex.quote(program)} < cut.in")
+        try:
+            deadline = time.monotonic() + 60
+            while time.monotonic() < deadline and "EXIT=" not in "\n".join(pane.rows()[0]):
+                time.sleep(0.2)
+            rows = pane.rows()[0]
+            notices = [r.rstrip() for r in rows if r.startswith("提示：")]
+            check(f"{lang}: the cut notice of a name ending in a lone lead byte ends with its quote",
+                  notices == ["提示：姓名过长，已截短为“abcdef?”。"], "\n".join(rows[-8:]))
+        finally:
+            pane.close()
+
+
 def ctrl_c_run(program, lang, locpath):
     """Ctrl+C at a prompt ends the run as Windows ends any console program:
     no word of the input having ended."""
@@ -322,6 +343,7 @@ def main():
             ctrl_z_run(program, lang, locpath)
         session_run(program, "C.UTF-8", None, to_con=True)
         broken_name_run(program, "zh_CN.UTF-8", locales)
+        cut_notice_run(program, "zh_CN.UTF-8", locales)
         pasted_line_run(program, "C.UTF-8", None)
         ctrl_c_run(program, "C.UTF-8", None)
     return report.close()

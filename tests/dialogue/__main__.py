@@ -35,6 +35,7 @@ def options(argv):
     parser.add_argument("--verbose", action="store_true", help="name every row that passes too")
     parser.add_argument("--no-trace", action="store_true", help="leave out the rows run under strace")
     parser.add_argument("--hold", help="a Windows program that holds a file open, for --crlf")
+    parser.add_argument("--reader", help="a Windows program that reads a file again and again, for --crlf")
     parser.add_argument("--no-heavy", action="store_true")
     parser.add_argument("--no-cut", action="store_true")
     parser.add_argument("--random", type=int, default=200, help="random sessions to run")
@@ -44,7 +45,7 @@ def options(argv):
     return args, Options(
         program=args.program, encoding=args.encoding, crlf=args.crlf,
         wrapper=shlex.split(args.wrapper) if args.wrapper else [], timeout=args.timeout, peak=args.peak,
-        hold=args.hold and os.path.abspath(args.hold), trace=not args.no_trace, random=args.random,
+        hold=args.hold and os.path.abspath(args.hold), reader=args.reader and os.path.abspath(args.reader), trace=not args.no_trace, random=args.random,
         seed=args.seed, cut=not args.no_cut, pairs=args.pairs, heavy=not args.no_heavy)
 
 

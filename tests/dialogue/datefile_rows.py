@@ -26,7 +26,7 @@ from dialogue.model import (
 def rows(options):
     """date.txt on every system."""
     rows = [
-        Case("an earlier date.txt is replaced",
+        Case("an earlier date.txt is replaced", stderr=options.created_lost,
              setup=lambda d: open(os.path.join(d, "date.txt"), "w").write("old line\n" * 1000)),
         Case("date.txt that cannot be opened is reported and fails the run",
              fails=cannot_open("这是一个目录"), setup=lambda d: os.mkdir(os.path.join(d, "date.txt"))),

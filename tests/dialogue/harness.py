@@ -10,7 +10,7 @@ import threading
 import time
 
 from dialogue.machine import ROOT, finish, full_output, kernel_settings, never_started, start
-from dialogue.model import STANDARD, logged, shown, typed
+from dialogue.model import STANDARD, logged, not_kept, shown, typed
 from dialogue.streams import SHOWN_KINDS, STDIN_KINDS, STDOUT_KINDS
 from dialogue.text import Text
 
@@ -26,6 +26,7 @@ class Options:
     timeout: float = 5.0
     peak: str = None          # the peak_rss helper, where memory is measured
     hold: str = None          # a Windows program that holds a file open
+    reader: str = None        # a Windows program that reads a file again and again
     trace: bool = True        # the rows run under strace
     random: int = 200         # random sessions
     seed: int = 20261222
@@ -36,6 +37,12 @@ class Options:
     @property
     def windows(self):
         return self.crlf
+
+    @property
+    def created_lost(self):
+        """What standard error says as an earlier file is replaced: Wine
+        takes a creation time but keeps none."""
+        return not_kept("创建时间", "不支持此操作") if self.windows else ""
 
     @property
     def keep(self):

@@ -1,0 +1,69 @@
+#include "platform/keep_windows.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "console/report.h"
+#include "platform/errors_windows.h"
+
+// A file's security descriptor, its DACL alone, as the system gives it.
+struct Security {
+    alignas(void*) char bytes[65536];
+};
+
+static int read_dacl(HANDLE handle, Security& security)
+{
+    DWORD needed = 0;
+    return GetKernelObjectSecurity(handle, DACL_SECURITY_INFORMATION, security.bytes, sizeof security.bytes,
+                                   &needed)
+               ? 0
+               : from_windows(GetLastError());
+}
+
+// Whether two descriptors grant the same: both without a DACL, or with
+// the same entries in the same order.
+static bool same_dacl(Security& a, Security& b)
+{
+    BOOL present_a = FALSE, present_b = FALSE, defaulted = FALSE;
+    PACL x = nullptr, y = nullptr;
+    if (!GetSecurityDescriptorDacl(a.bytes, &present_a, &x, &defaulted) ||
+        !GetSecurityDescriptorDacl(b.bytes, &present_b, &y, &defaulted))
+        return false;
+    if (!present_a || !present_b || !x || !y)
+        return present_a == present_b && (x == nullptr) == (y == nullptr);
+    ACL_SIZE_INFORMATION sx, sy;
+    if (!GetAclInformation(x, &sx, sizeof sx, AclSizeInformation) ||
+        !GetAclInformation(y, &sy, sizeof sy, AclSizeInformation))
+        return false;
+    return sx.AceCount == sy.AceCount && sx.AclBytesInUse == sy.AclBytesInUse &&
+           std::memcmp(x + 1, y + 1, sx.AclBytesInUse - sizeof(ACL)) == 0;
+}
+
+int keep_access(HANDLE earlier, HANDLE made)
+{
+    static Security had, has;
+    if (int error = read_dacl(earlier, had))
+        return error;
+    if (int error = read_dacl(made, has))
+        return error;
+    if (same_dacl(had, has))
+        return 0;
+    // Set as it is: the folder's inheritable entries are not merged in.
+    if (!SetKernelObjectSecurity(made, DACL_SECURITY_INFORMATION, had.bytes))
+        return from_windows(GetLastError());
+    if (int error = read_dacl(made, has))
+        return error;
+    return same_dacl(had, has) ? 0 : ENOTSUP;
+}
+
+void keep_created(HANDLE made, const FILETIME& created, const char* name)
+{
+    FILETIME now;
+    int error = 0;
+    if (!SetFileTime(made, &created, nullptr, nullptr) || !GetFileTime(made, &now, nullptr, nullptr))
+        error = from_windows(GetLastError());
+    else if (CompareFileTime(&now, &created) != 0)
+        error = ENOTSUP;  // taken, but not kept: Wine has no creation time of its own to set
+    if (error != 0)
+        report_not_kept(name, "创建时间", error);
+}

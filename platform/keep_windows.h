@@ -1,0 +1,18 @@
+// What the file that takes a name's place keeps of the earlier one on
+// Windows beyond its attributes: its access rights (its DACL) and its
+// creation time.
+#pragma once
+
+#include <windows.h>
+
+// Makes the DACL of the file open at made the earlier file's, open at
+// earlier, exactly: where the two already agree (both inherited from the
+// same folder) it is left alone; otherwise it is set and read back. An
+// access right inherited from the folder that the earlier file had not is
+// never kept. Returns 0, or the errno of why the two could not be made
+// equal: the new file must then not take the earlier one's place.
+int keep_access(HANDLE earlier, HANDLE made);
+
+// Gives the file open at made the creation time created, and reads it
+// back; what is not kept is said under name, and is no failure.
+void keep_created(HANDLE made, const FILETIME& created, const char* name);

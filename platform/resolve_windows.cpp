@@ -1,0 +1,123 @@
+// The target of a replacement on Windows, opened as any program writing
+// it opens it and followed to its final path; or, where it is one of the
+// program's own streams or no file on a disk, written in place.
+#include "platform/replace.h"
+
+#include <cerrno>
+
+#include <windows.h>
+
+#include "console/io.h"
+#include "platform/errors_windows.h"
+#include "platform/identity_windows.h"
+#include "platform/io_windows.h"
+#include "platform/links_windows.h"
+#include "platform/target_windows.h"
+
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Whether the file open at handle is one of the program's own streams: its
+// output and error take the content in place, its input is refused.
+static int own_stream(Target& t, HANDLE handle)
+{
+    DWORD which = standard_stream_on(handle);
+    if (which == STD_INPUT_HANDLE)
+        return error_own_input;
+    if (which != 0) {
+        t.own_stream = GetStdHandle(which);
+        t.in_place = true;
+    }
+    return 0;
+}
+
+// The same, told before anything opens the name for writing: it is opened
+// for its identity alone, so that the stream's own handle (cmd shares a
+// redirection for reading only) does not stand in the way. A name that
+// cannot be opened so is left to the open that writes it.
+static int own_stream_named(Target& t, const wchar_t* name)
+{
+    HANDLE handle = open_identity(name);
+    if (handle == INVALID_HANDLE_VALUE)
+        return 0;
+    int error = own_stream(t, handle);
+    CloseHandle(handle);
+    return error;
+}
+
+// Opens an existing name as any program writing it opens it, shared with
+// everyone and not emptied. A file on a disk is then held only for what
+// the run reads of it, so that no reader meets our write access.
+static int open_target(Target& t, const wchar_t* name)
+{
+    t.handle = CreateFileW(name, GENERIC_WRITE | READ_CONTROL | FILE_READ_ATTRIBUTES, share_all, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (t.handle == INVALID_HANDLE_VALUE)
+        return from_windows(GetLastError());
+    // Only a link that led nowhere, or a name removed since we looked, has
+    // the open create what it opens; Windows says which.
+    t.made = GetLastError() != ERROR_ALREADY_EXISTS;
+    t.existed = true;
+    if (GetFileType(t.handle) != FILE_TYPE_DISK) {
+        t.in_place = true;  // a device or a pipe
+        return 0;
+    }
+    if (int error = own_stream(t, t.handle))
+        return error;
+    if (t.in_place)
+        return 0;
+    HANDLE reading = ReOpenFile(t.handle, READ_CONTROL | FILE_READ_ATTRIBUTES, share_all, 0);
+    if (reading == INVALID_HANDLE_VALUE)
+        return from_windows(GetLastError());
+    CloseHandle(t.handle);
+    t.handle = reading;
+    return 0;
+}
+
+// Where the opened file's name stands: a link is followed to the file it
+// ends at, which is replaced beside itself. That final path must name the
+// very file opened: Windows drops a trailing dot or space from a name.
+static int find_name(Target& t)
+{
+    if (!GetFileInformationByHandle(t.handle, &t.info))
+        return from_windows(GetLastError());
+    if (int error = final_path(t.handle, t.path, t.base))
+        return error;
+    return still_names(t.path, t.info);
+}
+
+int resolve(Target& t, const char* name)
+{
+    wchar_t wide[MAX_PATH];
+    if (MultiByteToWideChar(gbk, 0, name, -1, wide, MAX_PATH) <= 0)
+        return ENAMETOOLONG;
+    DWORD attributes = GetFileAttributesW(wide);
+    // Nothing by that name, not even a link: there is nothing to open, and
+    // the move alone makes the file. What has no attributes to give (a
+    // device) is left to the open.
+    if (attributes == INVALID_FILE_ATTRIBUTES &&
+        (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND))
+        return place_of_new(wide, t.path, t.base);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return EISDIR;
+    if (int error = own_stream_named(t, wide))
+        return error;
+    if (t.in_place)
+        return 0;
+    // What the operator may not write is refused, as writing it in place
+    // would refuse it.
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        return error_read_only;
+    if (int error = open_target(t, wide))
+        return error;
+    return t.in_place ? 0 : find_name(t);
+}
+
+bool in_place(const Target& t) { return t.in_place; }
+
+// A device or a pipe takes the content directly, as any program writing it
+// would; the program's own output gets it through its handle, in its place
+// in the dialogue.
+int write_in_place(Target& t, const char* text, std::size_t len)
+{
+    return write_text(t.own_stream != INVALID_HANDLE_VALUE ? t.own_stream : t.handle, text, len);
+}
