@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/io.h"
+#include "system/system.h"
 
 struct Output {
     Output() = default;

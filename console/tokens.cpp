@@ -1,5 +1,7 @@
 #include "console/tokens.h"
 
+#include "console/report.h"
+
 #if CONTEST_CONSOLE_GBK
 #include "console/gbk.h"
 #else
@@ -17,7 +19,10 @@ static int next_byte(Tokens& in)
             in.line_open = in.prompt->buf[in.prompt->len - 1] != '\n';
             flush(*in.prompt);
         }
-        std::ptrdiff_t n = in.read(in.source, in.buf, sizeof in.buf);
+        ReadNote note;
+        std::ptrdiff_t n = in.read(in.source, in.buf, sizeof in.buf, note);
+        if (note.replaced)
+            report("提示：输入中有 GBK 不能表示的字符，已代之以“?”。");
         in.pos = 0;
         in.len = n > 0 ? static_cast<std::size_t>(n) : 0;
         if (n <= 0) {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/io.h"
+#include "system/system.h"
 #include "console/output.h"
 
 struct Tokens {

@@ -1,6 +1,6 @@
 #include "contest/export.h"
 
-#include "console/report.h"
+#include "contest/save_words.h"
 
 static const char data_file[] = "date.txt";
 
@@ -26,13 +26,10 @@ bool export_players(const player a[], Output& out, SaveFile save)
         put(lines, a[i].name);
         put(lines, '\n');
     }
-    SaveResult result = save(data_file, lines.buf, lines.len);
+    NoteWords words{data_file};
+    SaveResult result = save(data_file, lines.buf, lines.len, SaveNotes{say_note, &words});
     if (result.error != 0) {
-        if (result.step == SaveStep::confirm)
-            report_unconfirmed(data_file, result.error);
-        else
-            report_failure(result.step == SaveStep::write ? "无法写入文件" : "无法打开文件",
-                           data_file, result.error);
+        say_failure(data_file, result);
         return false;
     }
     put(out, "写入成功！\n\n");

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "console/io.h"
+#include "system/system.h"
 #include "console/output.h"
 #include "contest/state.h"
 

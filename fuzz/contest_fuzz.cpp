@@ -19,7 +19,7 @@ Tokens tokens{MemoryInput::read, &input, nullptr};
 
 // The data file stays in memory, checked for its four lines: replacing it
 // on disk is the platform's work, not the dialogue's.
-SaveResult save(const char*, const char* text, std::size_t len)
+SaveResult save(const char*, const char* text, std::size_t len, const SaveNotes&)
 {
     std::size_t lines = 0;
     for (std::size_t i = 0; i < len; ++i)

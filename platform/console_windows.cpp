@@ -1,6 +1,5 @@
 #include "platform/console_windows.h"
 
-#include "console/report.h"
 #include "platform/errors_windows.h"
 #include "platform/io_windows.h"
 
@@ -104,8 +103,6 @@ std::ptrdiff_t typed_to_gbk(wchar_t* units, std::size_t n, char* out, std::size_
     return len;
 }
 
-static const char not_in_gbk[] = "提示：输入中有 GBK 不能表示的字符，已代之以“?”。";
-
 // What reading the console has come to between one read and the next.
 static struct {
     bool line_start = true;  // the next character typed begins a line
@@ -115,24 +112,24 @@ static struct {
     std::ptrdiff_t end = 0;  // what every read gives once it has: 0 or minus an errno
 } typed;
 
-// Says once a line that something typed is not in GBK.
-static void notice_lost()
+// Tells once a line that something typed is not in GBK.
+static void notice_lost(ReadNote& note)
 {
     if (!typed.noticed)
-        report(not_in_gbk);
+        note.replaced = true;
     typed.noticed = true;
 }
 
 // The end of the console's input, or its failure: a first half still
 // waiting for its second is a character GBK cannot hold, and comes first.
-static std::ptrdiff_t end_input(char* buf, std::ptrdiff_t end)
+static std::ptrdiff_t end_input(char* buf, std::ptrdiff_t end, ReadNote& note)
 {
     typed.ended = true;
     typed.end = end;
     if (typed.high == 0)
         return end;
     typed.high = 0;
-    notice_lost();
+    notice_lost(note);
     buf[0] = '?';
     return 1;
 }
@@ -157,7 +154,7 @@ static std::ptrdiff_t read_units(HANDLE handle, wchar_t* wide, DWORD room)
     }
 }
 
-std::ptrdiff_t read_console(HANDLE handle, char* buf, std::size_t cap)
+std::ptrdiff_t read_console(HANDLE handle, char* buf, std::size_t cap, ReadNote& note)
 {
     if (typed.ended)
         return typed.end;
@@ -169,9 +166,9 @@ std::ptrdiff_t read_console(HANDLE handle, char* buf, std::size_t cap)
             wide[n++] = typed.high;
         std::ptrdiff_t got = read_units(handle, wide + n, room);
         if (got < 0)
-            return end_input(buf, got);
+            return end_input(buf, got, note);
         if (typed.line_start && wide[n] == 0x1A)
-            return end_input(buf, 0);
+            return end_input(buf, 0, note);
         typed.high = 0;
         n += static_cast<DWORD>(got);
         bool line_ends = wide[n - 1] == L'\n';
@@ -185,9 +182,9 @@ std::ptrdiff_t read_console(HANDLE handle, char* buf, std::size_t cap)
         bool lost = false;
         std::ptrdiff_t len = typed_to_gbk(wide, n, buf, cap, lost);
         if (len < 0)
-            return end_input(buf, len);
+            return end_input(buf, len, note);
         if (lost)
-            notice_lost();
+            notice_lost(note);
         if (line_ends)
             typed.noticed = false;
         return len;

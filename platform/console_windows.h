@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "console/gbk.h"
+#include "system/system.h"
 
 // Whether a handle is a console to read from, or to write to (a handle
 // that may only be written, > CON, among them).
@@ -27,8 +28,9 @@ int write_console(ConsoleWriter& console, const char* bytes, std::size_t len);
 int finish_console(ConsoleWriter& console);
 
 // Reads what is typed on the console at handle, as GBK: a ReadInput.
-// Ctrl+Z at the start of a line ends the input.
-std::ptrdiff_t read_console(HANDLE handle, char* buf, std::size_t cap);
+// Ctrl+Z at the start of a line ends the input. A character GBK cannot
+// hold becomes "?", and note says so once a line.
+std::ptrdiff_t read_console(HANDLE handle, char* buf, std::size_t cap, ReadNote& note);
 
 // What is typed, n UTF-16 units, as GBK in out (two bytes a unit at most).
 // A character GBK cannot hold, a pair of surrogate halves among them,

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "console/io.h"
+#include "system/system.h"
 
 // One row per Windows error the program can meet.
 static const struct {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "console/io.h"
+#include "system/system.h"
 #include "platform/errors_windows.h"
 #include "platform/io_windows.h"
 

@@ -4,35 +4,35 @@
 
 #include <unistd.h>
 
-#include "console/report.h"
+#include "platform/replace.h"
 #ifdef __linux__
 #include "platform/xattr_linux.h"
 #endif
 
 // The earlier file's owner where we may set it, else its group where we
-// belong to it; what cannot be kept is said. Returns whether both were.
-static bool keep_owner(const char* name, const struct stat& st, int fd, const struct stat& made)
+// belong to it; what cannot be kept is told. Returns whether both were.
+static bool keep_owner(const SaveNotes& notes, const struct stat& st, int fd, const struct stat& made)
 {
     if ((made.st_uid == st.st_uid && made.st_gid == st.st_gid) || fchown(fd, st.st_uid, st.st_gid) == 0)
         return true;
     int error = errno;
     if (made.st_uid != st.st_uid)
-        report_not_kept(name, "所有者", error);
+        tell(notes, SaveNote::What::owner, error);
     if (made.st_gid != st.st_gid && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0)
-        report_not_kept(name, "属组", errno);
+        tell(notes, SaveNote::What::group, errno);
     return false;
 }
 
-int keep_metadata(const char* name, int from, const struct stat& st, int to, const struct stat& made)
+int keep_metadata(const SaveNotes& notes, int from, const struct stat& st, int to, const struct stat& made)
 {
     mode_t mode = st.st_mode & 07777;
-    if (!keep_owner(name, st, to, made))
+    if (!keep_owner(notes, st, to, made))
         mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
 #ifdef __linux__
     // The access ACL is the earlier file's or none, never one the folder's
     // default ACL gave the new file; where the earlier one was not kept,
     // the group gets what its own entry allowed, not the ACL's mask.
-    AclKept acl = keep_attributes(name, from, to);
+    AclKept acl = keep_attributes(notes, from, to);
     if (!acl.kept) {
         if (int error = clear_access_acl(to))
             return error;

@@ -4,13 +4,15 @@
 
 #include <sys/stat.h>
 
+#include "system/system.h"
+
 // Gives the file open at to (made is what it is) the owner where we may set
 // it, else the group where we belong to it, the extended attributes and the
 // permissions of the earlier file open at from (st is what it is), and its
 // access ACL or none. Only the permissions are required: what else cannot
-// be kept is said under name. No setuid or setgid bit outlives an owner or
-// group that was not kept, as cp -p would have it. Returns 0 or an errno.
-int keep_metadata(const char* name, int from, const struct stat& st, int to, const struct stat& made);
+// be kept is told notes. No setuid or setgid bit outlives an owner or group
+// that was not kept, as cp -p would have it. Returns 0 or an errno.
+int keep_metadata(const SaveNotes& notes, int from, const struct stat& st, int to, const struct stat& made);
 
 // The mode a file made in folder gets: 0666 less the umask, or, where the
 // folder has a default ACL, what that ACL allows, as for any file made

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console/report.h"
+#include "platform/replace.h"
 #include "platform/errors_windows.h"
 
 // A file's security descriptor, its DACL alone, as the system gives it.
@@ -56,7 +56,7 @@ int keep_access(HANDLE earlier, HANDLE made)
     return same_dacl(had, has) ? 0 : ENOTSUP;
 }
 
-void keep_created(HANDLE made, const FILETIME& created, const char* name)
+void keep_created(HANDLE made, const FILETIME& created, const SaveNotes& notes)
 {
     FILETIME now;
     int error = 0;
@@ -65,5 +65,5 @@ void keep_created(HANDLE made, const FILETIME& created, const char* name)
     else if (CompareFileTime(&now, &created) != 0)
         error = ENOTSUP;  // taken, but not kept: Wine has no creation time of its own to set
     if (error != 0)
-        report_not_kept(name, "创建时间", error);
+        tell(notes, SaveNote::What::created, error);
 }

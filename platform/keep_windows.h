@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "system/system.h"
+
 // Makes the DACL of the file open at made the earlier file's, open at
 // earlier, exactly: where the two already agree (both inherited from the
 // same folder) it is left alone; otherwise it is set and read back. An
@@ -14,5 +16,5 @@
 int keep_access(HANDLE earlier, HANDLE made);
 
 // Gives the file open at made the creation time created, and reads it
-// back; what is not kept is said under name, and is no failure.
-void keep_created(HANDLE made, const FILETIME& created, const char* name);
+// back; what is not kept is told notes, and is no failure.
+void keep_created(HANDLE made, const FILETIME& created, const SaveNotes& notes);

@@ -1,13 +1,14 @@
 // The platform under the program: its standard streams and the replacement
-// of a file. Each job is one pair of files, one per system
-// (streams_posix.cpp / streams_windows.cpp, replace_posix.cpp /
-// replace_windows.cpp); the replacement's order of steps is written once,
-// in replace.cpp.
+// of a file, as main binds them to the seam (system/system.h). A job done
+// on both systems is a pair of files, one each (streams_posix.cpp /
+// streams_windows.cpp); a job one system alone has is a file of its own
+// (console_windows.cpp, xattr_linux.cpp, access_posix.cpp). The
+// replacement's order of steps is written once, in replace.cpp.
 #pragma once
 
 #include <cstddef>
 
-#include "console/io.h"
+#include "system/system.h"
 
 struct Stream;
 
@@ -23,7 +24,7 @@ Stream* standard_error();
 bool input_is_terminal();
 
 // Reads standard input: a ReadInput.
-std::ptrdiff_t read_input(void* unused, char* buf, std::size_t cap);
+std::ptrdiff_t read_input(void* unused, char* buf, std::size_t cap, ReadNote& note);
 
 // Writes to a Stream: a WriteOutput.
 int write_stream(void* stream, const char* bytes, std::size_t len);
@@ -34,4 +35,4 @@ int finish_stream(Stream* stream);
 
 // Replaces a file's content: a SaveFile. A new file beside it, flushed to
 // the disk, takes its place in one rename.
-SaveResult replace_file(const char* name, const char* text, std::size_t len);
+SaveResult replace_file(const char* name, const char* text, std::size_t len, const SaveNotes& notes);

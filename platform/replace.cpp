@@ -1,12 +1,12 @@
 // The replacement of a file, in the same steps on every system: resolve
 // the target, create the new file beside it, write, keep what the earlier
-// file had, flush, move over, confirm. Whatever fails, the name holds its
-// earlier content or all of the new, and what this run made is removed.
+// file had, prove it grants no more, put it on the disk, move over, put the
+// rename on the disk. Whatever fails, the name holds its earlier content or
+// all of the new, and what this run made is removed.
 #include "platform/platform.h"
 
 #include <cerrno>
 
-#include "console/report.h"
 #include "platform/replace.h"
 
 // How often a changed path is opened again, and how long a file that
@@ -48,13 +48,13 @@ static int make_suffix(char* suffix)
     return 0;
 }
 
-static int create_new(Target& target)
+static int create_new(Target& target, const SaveNotes& notes)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[16];
         if (int error = make_suffix(suffix))
             return error;
-        int error = create_beside(target, suffix);
+        int error = create_beside(target, suffix, notes);
         if (error != EEXIST)
             return error;
     }
@@ -62,51 +62,55 @@ static int create_new(Target& target)
 }
 
 // The new content through a new file that takes the target's place.
-static SaveResult through_new_file(Target& target, const char* name, const char* text,
-                                   std::size_t len)
+static SaveResult through_new_file(Target& target, const Job& job)
 {
-    if (int error = create_new(target))
+    const SaveNotes& notes = *job.notes;
+    if (int error = create_new(target, notes))
         return {error, SaveStep::open};
-    int error = write_new(target, text, len);
+    int error = write_new(target, job.text, job.len);
     if (error == 0)
-        error = keep_earlier(target, name);
+        error = keep_earlier(target, notes);
     if (error == 0)
         error = prove_access(target);
     if (error == 0)
-        error = flush(target);
+        error = sync_new(target);
     if (error == 0)
         error = waiting_while_in_use([&] { return move_over(target); });
     if (error != 0)
         return {error, SaveStep::write};
     // The new content stands; only the disk may not have it yet.
     if (has_other_names(target))
-        report_split_links(name);
-    if (int error = confirm(target))
+        tell(notes, SaveNote::What::other_names, 0);
+    if (int error = sync_rename(target))
         return {error, SaveStep::confirm};
     return {0, SaveStep::write};
 }
 
-static SaveResult attempt(Target& target, const char* name, const char* text, std::size_t len)
+// One attempt, over a target of its own: what it made is undone where it
+// failed before its content stood, and what it holds is let go.
+static SaveResult attempt(Target& target, const Job& job)
 {
-    int error = waiting_while_in_use([&] { return resolve(target, name); });
+    SaveResult result{0, SaveStep::write};
+    int error = waiting_while_in_use([&] { return resolve(target, job.name); });
     if (error != 0)
-        return {error, SaveStep::open};
-    if (in_place(target))
-        return {write_in_place(target, text, len), SaveStep::write};
-    return through_new_file(target, name, text, len);
+        result = {error, SaveStep::open};
+    else if (in_place(target))
+        result = {write_in_place(target, job.text, job.len), SaveStep::write};
+    else
+        result = through_new_file(target, job);
+    if (result.error != 0 && result.step != SaveStep::confirm)
+        undo(target, *job.notes);
+    release(target);
+    return result;
 }
 
-SaveResult replace_file(const char* name, const char* text, std::size_t len)
+SaveResult replace_file(const char* name, const char* text, std::size_t len, const SaveNotes& notes)
 {
+    Job job{name, text, len, &notes};
     SaveResult result{error_path_moved, SaveStep::open};
     // Another run may put its own file in the name's place while this one
     // looks: begin again with what is there now.
-    for (int tries = 0; result.error == error_path_moved && tries < reopen_limit; ++tries) {
-        Target& target = fresh_target();
-        result = attempt(target, name, text, len);
-        if (result.error != 0 && result.step != SaveStep::confirm)
-            undo(target);
-        release(target);
-    }
+    for (int tries = 0; result.error == error_path_moved && tries < reopen_limit; ++tries)
+        result = with_new_target(attempt, job);
     return result;
 }

@@ -1,14 +1,34 @@
 // The steps of a replacement, which each system supplies under the same
 // names (replace_posix.cpp, replace_windows.cpp); replace.cpp holds their
-// order, the retries, the notices and the undoing. Each step returns 0 or
-// an errno (or one of the seam's own codes).
+// order, the retries and the undoing. Each step returns 0 or an errno (or
+// one of the seam's own codes); what it could not keep it tells the notes.
 #pragma once
 
 #include <cstddef>
 
+#include "system/system.h"
+
 // The file that takes the content and the new file that will take its
-// place, as one system knows them. One replacement at a time.
+// place, as one system knows them: made for one attempt, and passed along.
 struct Target;
+
+// One attempt at a replacement, over the target made for it.
+struct Job {
+    const char* name;
+    const char* text;
+    std::size_t len;
+    const SaveNotes* notes;
+};
+using Attempt = SaveResult (*)(Target& target, const Job& job);
+
+// Runs attempt over a target made for it alone, holding nothing yet.
+SaveResult with_new_target(Attempt attempt, const Job& job);
+
+// Tells notes what could not be kept.
+inline void tell(const SaveNotes& notes, SaveNote::What what, int error, const char* name = nullptr)
+{
+    notes.note(notes.listener, SaveNote{what, error, name});
+}
 
 // The longest name a folder holds: 255 bytes on POSIX, 255 UTF-16 units
 // on Windows.
@@ -20,9 +40,6 @@ constexpr std::size_t kept_of_name(std::size_t len, std::size_t tail)
 {
     return len < name_limit - tail ? len : name_limit - tail;
 }
-
-// The system's target, holding nothing yet.
-Target& fresh_target();
 
 // Opens the file that takes the content as any program writing it opens
 // it, through the system's own checks, and finds where its name stands. A
@@ -39,12 +56,12 @@ int write_in_place(Target& target, const char* text, std::size_t len);
 // Creates the new file beside the target, exclusively, readable by no one
 // else, under the target's name (shortened where it must be) followed by
 // suffix. EEXIST where that name is taken.
-int create_beside(Target& target, const char* suffix);
+int create_beside(Target& target, const char* suffix, const SaveNotes& notes);
 int write_new(Target& target, const char* text, std::size_t len);
 
 // Gives the new file what the earlier one had; what cannot be kept but
-// need not be is said, under name, and is no failure.
-int keep_earlier(Target& target, const char* name);
+// need not be is told notes, and is no failure.
+int keep_earlier(Target& target, const SaveNotes& notes);
 
 // Reads back what the new file grants now (its owner, its group, its
 // permissions) and proves that no user or group may do more with it than
@@ -53,16 +70,16 @@ int keep_earlier(Target& target, const char* name);
 // stays.
 int prove_access(Target& target);
 
-// Flushes the new file to the disk.
-int flush(Target& target);
+// The new file's content to the disk.
+int sync_new(Target& target);
 
 // Puts the new file in the target's place in one rename. Returns
 // error_in_use where another program holds the target, error_path_moved
 // where a file took the place of a name that did not exist.
 int move_over(Target& target);
 
-// Makes the move itself last, where the file system can say so.
-int confirm(Target& target);
+// The rename to the disk, where the file system can say so.
+int sync_rename(Target& target);
 
 // Whether the earlier file has other names (hard links), which keep its
 // content.
@@ -70,7 +87,8 @@ bool has_other_names(const Target& target);
 
 // Removes what this run made and nothing else: the new file, and a file
 // that resolving created, each only while it is proven to be the one made.
-void undo(Target& target);
+// What cannot be removed is told notes.
+void undo(Target& target, const SaveNotes& notes);
 
 // Closes whatever is still open.
 void release(Target& target);

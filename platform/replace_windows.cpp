@@ -12,7 +12,7 @@
 
 #include <windows.h>
 
-#include "console/io.h"
+#include "system/system.h"
 #include "platform/errors_windows.h"
 #include "platform/identity_windows.h"
 #include "platform/io_windows.h"
@@ -20,24 +20,19 @@
 #include "platform/links_windows.h"
 #include "platform/target_windows.h"
 
-// Too large for the stack, and too large to set afresh whole: each field
-// that a run reads before it writes it is set here.
-static Target target;
-
-Target& fresh_target()
+// Made whole for each attempt, on the stack: its two paths take 128 KiB of
+// the main thread's 2 MiB.
+SaveResult with_new_target(Attempt attempt, const Job& job)
 {
-    target.handle = target.made_handle = target.own_stream = INVALID_HANDLE_VALUE;
-    target.existed = target.made = target.in_place = target.moved = target.held = false;
-    target.base = 0;
-    target.path[0] = target.made_path[0] = L'\0';
-    return target;
+    Target target{};
+    return attempt(target, job);
 }
 
 // The new file gets the earlier one's hidden, system and archive
 // attributes from its start. It is shared for reading and removal from
 // then on, so that a reader of date.txt never meets it locked, and a later
 // run may replace it.
-int create_beside(Target& t, const char* suffix)
+int create_beside(Target& t, const char* suffix, const SaveNotes&)
 {
     std::size_t tail = std::strlen(suffix);
     std::size_t at = t.base + kept_of_name(std::wcslen(t.path + t.base), tail);
@@ -61,13 +56,13 @@ int write_new(Target& t, const char* text, std::size_t len)
 
 // The earlier file's access rights, exactly, or no replacement; and its
 // creation time, whose loss is said. A rename over it keeps neither.
-int keep_earlier(Target& t, const char* name)
+int keep_earlier(Target& t, const SaveNotes& notes)
 {
     if (!had_earlier(t))
         return 0;
     if (int error = keep_access(t.handle, t.made_handle))
         return error;
-    keep_created(t.made_handle, t.info.ftCreationTime, name);
+    keep_created(t.made_handle, t.info.ftCreationTime, notes);
     return 0;
 }
 
@@ -77,7 +72,11 @@ int prove_access(Target&)
     return 0;
 }
 
-int flush(Target& t)
+// FlushFileBuffers writes what the system holds of the file, its data and
+// its metadata, to the device, and asks the device to write its own cache;
+// it promises nothing of a device that ignores that, nor of the folder's
+// entry, which sync_rename flushes.
+int sync_new(Target& t)
 {
     return FlushFileBuffers(t.made_handle) ? 0 : from_windows(GetLastError());
 }
@@ -127,7 +126,7 @@ int move_over(Target& t)
 
 // The rename to the disk: the folder that holds the name, flushed. The
 // file's content was flushed before it.
-int confirm(Target& t)
+int sync_rename(Target& t)
 {
     return flush_folder(t.path, t.base);
 }
@@ -139,7 +138,7 @@ bool has_other_names(const Target& t)
 
 // A file is deleted only through a handle that is proven to be on the
 // file this run made: its own, or one whose file ID is the made file's.
-void undo(Target& t)
+void undo(Target& t, const SaveNotes&)
 {
     if (t.made_handle != INVALID_HANDLE_VALUE && !t.moved)
         delete_through(t.made_handle);

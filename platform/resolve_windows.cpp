@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include "console/io.h"
+#include "system/system.h"
 #include "platform/errors_windows.h"
 #include "platform/identity_windows.h"
 #include "platform/io_windows.h"

@@ -72,7 +72,7 @@ bool input_is_terminal()
     return isatty(0) == 1;
 }
 
-std::ptrdiff_t read_input(void*, char* buf, std::size_t cap)
+std::ptrdiff_t read_input(void*, char* buf, std::size_t cap, ReadNote&)
 {
     for (;;) {
         ssize_t n = read(0, buf, cap);

@@ -71,7 +71,7 @@ bool input_is_terminal()
     return input_console;
 }
 
-std::ptrdiff_t read_input(void*, char* buf, std::size_t cap)
+std::ptrdiff_t read_input(void*, char* buf, std::size_t cap, ReadNote& note)
 {
-    return input_console ? read_console(input, buf, cap) : read_bytes(buf, cap);
+    return input_console ? read_console(input, buf, cap, note) : read_bytes(buf, cap);
 }

@@ -6,7 +6,7 @@
 
 #include <sys/xattr.h>
 
-#include "console/report.h"
+#include "platform/replace.h"
 
 static const char access_acl[] = "system.posix_acl_access";
 
@@ -50,8 +50,8 @@ int read_access_acl(int fd, Acl& acl)
 }
 
 // The earlier file's extended attributes, its ACL among them, on the new
-// one. What cannot be kept is said, and the replacement goes ahead.
-AclKept keep_attributes(const char* name, int from, int to)
+// one. What cannot be kept is told, and the replacement goes ahead.
+AclKept keep_attributes(const SaveNotes& notes, int from, int to)
 {
     static char names[65536];   // XATTR_LIST_MAX
     static char value[65536];   // XATTR_SIZE_MAX
@@ -59,7 +59,7 @@ AclKept keep_attributes(const char* name, int from, int to)
     ssize_t len = flistxattr(from, names, sizeof names);
     if (len < 0) {
         if (errno != ENOTSUP)
-            report_not_kept(name, "扩展属性", errno);
+            tell(notes, SaveNote::What::attributes, errno);
         return acl;
     }
     for (const char* attribute = names; attribute < names + len;
@@ -71,11 +71,10 @@ AclKept keep_attributes(const char* name, int from, int to)
             acl.kept = acl.kept || is_access;
             continue;
         }
-        int error = errno;
-        char what[512] = "访问控制列表（ACL）";
-        if (std::strncmp(attribute, "system.posix_acl_", 17) != 0)
-            std::snprintf(what, sizeof what, "扩展属性 %.255s", attribute);
-        report_not_kept(name, what, error);
+        if (std::strncmp(attribute, "system.posix_acl_", 17) == 0)
+            tell(notes, SaveNote::What::acl, errno);
+        else
+            tell(notes, SaveNote::What::attribute, errno, attribute);
     }
     if (acl.had && !acl.kept) {
         // The group's own entry, not the mask, is what the group may do.

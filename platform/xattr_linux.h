@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "system/system.h"
+
 // An ACL as the kernel stores it: a 4-byte version, then 8 bytes an entry
 // (a 16-bit tag, 16-bit permissions, a 32-bit id, little-endian).
 // Kept in static storage only, too large for a stack: trivial, so that
@@ -38,9 +40,9 @@ struct AclKept {
 };
 
 // Copies every extended attribute of the file open at from to the one at
-// to, replacing what to has of them. What cannot be kept is said under
-// name; the replacement goes ahead.
-AclKept keep_attributes(const char* name, int from, int to);
+// to, replacing what to has of them. What cannot be kept is told notes;
+// the replacement goes ahead.
+AclKept keep_attributes(const SaveNotes& notes, int from, int to);
 
 // Removes the access ACL of the file open at fd, one it got from its
 // folder's default ACL. Returns 0 or an errno; having none is no error.

@@ -19,7 +19,7 @@ struct Typed {
     bool by_line;
     std::size_t pos = 0;
 
-    static std::ptrdiff_t read(void* source, char* buf, std::size_t cap)
+    static std::ptrdiff_t read(void* source, char* buf, std::size_t cap, ReadNote&)
     {
         auto& self = *static_cast<Typed*>(source);
         std::size_t end = self.bytes.size();

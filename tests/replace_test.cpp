@@ -1,10 +1,13 @@
-// The order of a replacement's steps, over steps of the test's own: here,
-// the new file's name, from random bytes the test hands out.
+// The order of a replacement's steps, over steps of the test's own that
+// fail where a case says: which step the failure is reported at, whether
+// what was made is undone, how often a moved path is opened again, how
+// long a file in use is waited for, and the new file's name.
 #include "platform/replace.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,44 +15,224 @@
 #include "platform/platform.h"
 
 struct Target {
+    int attempt;  // which attempt it was made for, from 1
 };
 
 namespace {
 
-Target target;
-std::vector<std::string> suffixes;  // each name the new file was tried under
-std::size_t taken = 0;              // how many of those were taken already
-unsigned next_byte = 0;             // the random bytes are 0, 1, 2, … 255, 0, …
+// What the steps give: for each step, the errors of its calls in turn
+// (0 past the end); and what the driver asked of them.
+struct Script {
+    std::map<std::string, std::vector<int>> errors;
+    bool in_place = false;
+    bool other_names = false;
+    std::size_t names_taken = 0;  // create_beside finds this many names taken first
+    int random_error = 0;
+
+    std::vector<std::string> calls;     // each step called, in order
+    std::vector<unsigned> waits;        // each pause, in ms
+    std::vector<std::string> suffixes;  // each name the new file was tried under
+    std::vector<SaveNote::What> notes;
+    int attempts = 0;
+    int releases = 0;
+    unsigned next_byte = 0;  // the random bytes are 0, 1, 2, … 255, 0, …
+};
+
+Script script;
+
+int step(const char* name)
+{
+    script.calls.push_back(name);
+    std::vector<int>& errors = script.errors[name];
+    std::size_t n = 0;
+    for (const std::string& call : script.calls)
+        n += call == name;
+    return n <= errors.size() ? errors[n - 1] : 0;
+}
+
+void noted(void*, const SaveNote& note)
+{
+    script.notes.push_back(note.what);
+}
+
+SaveResult run()
+{
+    SaveNotes notes{noted, nullptr};
+    return replace_file("date.txt", "x\n", 2, notes);
+}
 
 }  // namespace
 
-Target& fresh_target() { return target; }
-int resolve(Target&, const char*) { return 0; }
-bool in_place(const Target&) { return false; }
-int write_in_place(Target&, const char*, std::size_t) { return 0; }
-int create_beside(Target&, const char* suffix)
+SaveResult with_new_target(Attempt attempt, const Job& job)
 {
-    suffixes.push_back(suffix);
-    return suffixes.size() <= taken ? EEXIST : 0;
+    Target target{++script.attempts};
+    return attempt(target, job);
 }
-int write_new(Target&, const char*, std::size_t) { return 0; }
-int keep_earlier(Target&, const char*) { return 0; }
-int prove_access(Target&) { return 0; }
-int flush(Target&) { return 0; }
-int move_over(Target&) { return 0; }
-int confirm(Target&) { return 0; }
-bool has_other_names(const Target&) { return false; }
-void undo(Target&) {}
-void release(Target&) {}
+int resolve(Target&, const char*) { return step("resolve"); }
+bool in_place(const Target&) { return script.in_place; }
+int write_in_place(Target&, const char*, std::size_t) { return step("write_in_place"); }
+int create_beside(Target&, const char* suffix, const SaveNotes&)
+{
+    script.suffixes.push_back(suffix);
+    if (script.suffixes.size() <= script.names_taken)
+        return EEXIST;
+    return step("create");
+}
+int write_new(Target&, const char*, std::size_t) { return step("write"); }
+int keep_earlier(Target&, const SaveNotes&) { return step("keep"); }
+int prove_access(Target&) { return step("prove"); }
+int sync_new(Target&) { return step("sync_new"); }
+int move_over(Target&) { return step("move"); }
+int sync_rename(Target&) { return step("sync_rename"); }
+bool has_other_names(const Target&) { return script.other_names; }
+void undo(Target&, const SaveNotes&) { script.calls.push_back("undo"); }
+void release(Target&) { ++script.releases; }
 int random_bytes(unsigned char* bytes, std::size_t len)
 {
     for (std::size_t i = 0; i < len; ++i)
-        bytes[i] = static_cast<unsigned char>(next_byte++ % 256);
-    return 0;
+        bytes[i] = static_cast<unsigned char>(script.next_byte++ % 256);
+    return script.random_error;
 }
-void pause_for(unsigned) {}
+void pause_for(unsigned ms) { script.waits.push_back(ms); }
 
 namespace {
+
+std::string joined(const std::vector<std::string>& calls)
+{
+    std::string text;
+    for (const std::string& call : calls)
+        text += (text.empty() ? "" : " ") + call;
+    return text;
+}
+
+const char* const all_steps = "resolve create write keep prove sync_new move sync_rename";
+
+struct StepCase {
+    const char* fails;  // the step that fails once, or nothing
+    int error;
+    SaveResult want;
+    const char* calls;  // what the driver asked, in order
+};
+
+const StepCase step_cases[] = {
+    {"", 0, {0, SaveStep::write}, all_steps},
+    {"resolve", EACCES, {EACCES, SaveStep::open}, "resolve undo"},
+    {"create", ENOSPC, {ENOSPC, SaveStep::open}, "resolve create undo"},
+    {"write", ENOSPC, {ENOSPC, SaveStep::write}, "resolve create write undo"},
+    {"keep", EPERM, {EPERM, SaveStep::write}, "resolve create write keep undo"},
+    {"prove", EACCES, {EACCES, SaveStep::write}, "resolve create write keep prove undo"},
+    {"sync_new", EIO, {EIO, SaveStep::write}, "resolve create write keep prove sync_new undo"},
+    {"move", EXDEV, {EXDEV, SaveStep::write}, "resolve create write keep prove sync_new move undo"},
+    {"move", error_mount_point, {error_mount_point, SaveStep::write},
+     "resolve create write keep prove sync_new move undo"},
+    // Once the new content stands, nothing undoes it: only the disk may not have it.
+    {"sync_rename", EIO, {EIO, SaveStep::confirm}, all_steps},
+    {"resolve", error_own_input, {error_own_input, SaveStep::open}, "resolve undo"},
+};
+
+TEST(Replace, EachStepsFailureIsReportedWhereItStoppedAndUndoneBeforeTheNewContentStands)
+{
+    for (const auto& row : step_cases) {
+        script = Script{};
+        if (*row.fails)
+            script.errors[row.fails] = {row.error};
+        SaveResult got = run();
+        EXPECT_EQ(got.error, row.want.error) << row.fails;
+        EXPECT_EQ(got.step, row.want.step) << row.fails;
+        EXPECT_EQ(joined(script.calls), row.calls) << row.fails;
+        EXPECT_EQ(script.attempts, 1) << row.fails;
+        EXPECT_EQ(script.releases, 1) << row.fails << ": what an attempt holds is let go";
+        EXPECT_TRUE(script.waits.empty()) << row.fails;
+    }
+}
+
+TEST(Replace, ATargetThatTakesTheContentAsItIsIsWrittenThereAlone)
+{
+    for (int error : {0, EPIPE}) {
+        script = Script{};
+        script.in_place = true;
+        script.errors["write_in_place"] = {error};
+        SaveResult got = run();
+        EXPECT_EQ(got.error, error);
+        EXPECT_EQ(got.step, SaveStep::write);
+        EXPECT_EQ(joined(script.calls), error ? "resolve write_in_place undo" : "resolve write_in_place");
+        EXPECT_TRUE(script.suffixes.empty());
+    }
+}
+
+TEST(Replace, AMovedPathIsOpenedAgainUpToAHundredTimes)
+{
+    for (int moves : {1, 99, 100, 150}) {
+        for (const char* where : {"resolve", "move"}) {
+            script = Script{};
+            script.errors[where] = std::vector<int>(static_cast<std::size_t>(moves), error_path_moved);
+            SaveResult got = run();
+            bool written = moves < 100;
+            EXPECT_EQ(got.error, written ? 0 : error_path_moved) << moves << " at " << where;
+            // Found moved at the look, nothing was opened; at the rename, nothing written.
+            SaveStep step = written || *where == 'm' ? SaveStep::write : SaveStep::open;
+            EXPECT_EQ(got.step, step) << moves << " at " << where;
+            EXPECT_EQ(script.attempts, written ? moves + 1 : 100) << moves << " at " << where;
+            EXPECT_EQ(script.releases, script.attempts) << moves << " at " << where;
+        }
+    }
+}
+
+TEST(Replace, AFileInUseIsWaitedForAboutASecondInDoublingSteps)
+{
+    const std::vector<unsigned> doubling{1, 2, 4, 8, 16, 32, 64, 128, 256, 512};
+    for (const char* where : {"resolve", "move"}) {
+        script = Script{};
+        script.errors[where] = std::vector<int>(20, error_in_use);
+        SaveResult got = run();
+        EXPECT_EQ(got.error, error_in_use) << where;
+        EXPECT_EQ(script.waits, doubling) << where;
+        std::size_t tries = 0;
+        for (const std::string& call : script.calls)
+            tries += call == where;
+        EXPECT_EQ(tries, doubling.size() + 1) << where;
+        EXPECT_EQ(script.calls.back(), "undo") << where;
+
+        // Let go after three waits, it is written.
+        script = Script{};
+        script.errors[where] = {error_in_use, error_in_use, error_in_use};
+        EXPECT_EQ(run().error, 0) << where;
+        EXPECT_EQ(script.waits, (std::vector<unsigned>{1, 2, 4})) << where;
+    }
+}
+
+TEST(Replace, OtherNamesAreToldOnceTheNewContentStands)
+{
+    script = Script{};
+    script.other_names = true;
+    script.errors["sync_rename"] = {EIO};
+    SaveResult got = run();
+    EXPECT_EQ(got.step, SaveStep::confirm);
+    EXPECT_EQ(script.notes, (std::vector<SaveNote::What>{SaveNote::What::other_names}));
+
+    script = Script{};
+    script.other_names = true;
+    script.errors["move"] = {EIO};
+    run();
+    EXPECT_TRUE(script.notes.empty()) << "the earlier content still stands";
+}
+
+TEST(Replace, ANameTakenIsTriedAgainUnderAnotherAHundredTimes)
+{
+    script = Script{};
+    script.names_taken = 100;
+    SaveResult got = run();
+    EXPECT_EQ(got.error, EEXIST);
+    EXPECT_EQ(got.step, SaveStep::open);
+    EXPECT_EQ(script.suffixes.size(), 100u);
+
+    script = Script{};
+    script.random_error = EIO;
+    got = run();
+    EXPECT_EQ(got.error, EIO);
+    EXPECT_EQ(got.step, SaveStep::open);
+    EXPECT_TRUE(script.suffixes.empty());
+}
 
 // The letter or digit a random byte gives: the 62 of them in turn.
 char letter_of(unsigned b)
@@ -61,18 +244,17 @@ char letter_of(unsigned b)
 TEST(NewFileName, EightOfAllSixtyTwoLettersAndDigitsEachTime)
 {
     // 32 names taken, eight bytes each: every byte from 0 to 255 once.
-    suffixes.clear();
-    taken = 32;
-    next_byte = 0;
-    SaveResult result = replace_file("date.txt", "x\n", 2);
+    script = Script{};
+    script.names_taken = 32;
+    SaveResult result = run();
     EXPECT_EQ(result.error, 0);
-    ASSERT_EQ(suffixes.size(), 33u);
+    ASSERT_EQ(script.suffixes.size(), 33u);
     std::set<char> seen;
     for (std::size_t n = 0; n < 32; ++n) {
         std::string want = ".tmp-";
         for (unsigned b = 8 * n; b < 8 * n + 8; ++b)
             want += letter_of(b);
-        EXPECT_EQ(suffixes[n], want) << "name " << n;
+        EXPECT_EQ(script.suffixes[n], want) << "name " << n;
         seen.insert(want.begin() + 5, want.end());
     }
     EXPECT_EQ(seen.size(), 62u);

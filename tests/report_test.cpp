@@ -19,31 +19,6 @@ struct Reports : testing::Test {
     void SetUp() override { bind_reports(errors, dialogue); }
 };
 
-TEST_F(Reports, EveryErrnoTheProgramMeetsHasAReasonInWords)
-{
-    for (int error : {ENOSPC, EACCES, EPERM, EISDIR, EROFS, ENOENT, ENOTDIR, EIO, EFBIG, EMFILE,
-                      ENFILE, EPIPE, EBADF, ELOOP, ENAMETOOLONG, ENXIO, EAGAIN, ETXTBSY, EINVAL,
-                      EEXIST, EXDEV,
-#ifdef EDQUOT
-                      EDQUOT,
-#endif
-                      ENOMEM, ENOSYS}) {
-        const char* text = reason(error);
-        ASSERT_NE(text, nullptr) << error;
-        EXPECT_GT(std::strlen(text), 0u);
-        EXPECT_EQ(static_cast<unsigned char>(text[0]) & 0x80, 0x80) << error << " in Chinese";
-    }
-}
-
-TEST_F(Reports, PastTheTableTheNumberAndTheSystemsOwnText)
-{
-    report_failure("A", "B", ECHILD);
-    std::string text = errors_shown.text;
-    EXPECT_NE(text.find(std::to_string(ECHILD)), std::string::npos) << text;
-    EXPECT_NE(text.find(std::strerror(ECHILD)), std::string::npos) << text;
-    EXPECT_EQ(text.back(), '\n');
-}
-
 TEST_F(Reports, TheDialogueWrittenBeforeAReportIsFlushedFirst)
 {
     put(dialogue, "asked:");

@@ -207,10 +207,10 @@ TEST(Tokens, PromptIsFlushedOnlyBeforeReadingMore)
     } source;
     source.input.bytes = "1 2 3\n4\n";
     source.input.chunk = 6;
-    auto read = [](void* s, char* buf, std::size_t cap) {
+    auto read = [](void* s, char* buf, std::size_t cap, ReadNote& note) {
         auto& src = *static_cast<Source*>(s);
         src.seen.push_back(src.shown.text.size());
-        return MemoryInput::read(&src.input, buf, cap);
+        return MemoryInput::read(&src.input, buf, cap, note);
     };
     Output out{MemoryOutput::write, &source.shown};
     Tokens in{read, &source, &out};
@@ -230,7 +230,7 @@ TEST(Tokens, PromptIsFlushedOnlyBeforeReadingMore)
 
 TEST(Tokens, AFailedReadEndsTheInputWithItsReason)
 {
-    auto failing = [](void*, char*, std::size_t) -> std::ptrdiff_t { return -EIO; };
+    auto failing = [](void*, char*, std::size_t, ReadNote&) -> std::ptrdiff_t { return -EIO; };
     MemoryOutput shown;
     Output out{MemoryOutput::write, &shown};
     Tokens in{failing, nullptr, &out};

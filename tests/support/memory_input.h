@@ -14,7 +14,7 @@ struct MemoryInput {
     std::size_t chunk = 1 << 20;
     std::size_t pos = 0;
 
-    static std::ptrdiff_t read(void* source, char* buf, std::size_t cap)
+    static std::ptrdiff_t read(void* source, char* buf, std::size_t cap, ReadNote&)
     {
         auto& self = *static_cast<MemoryInput*>(source);
         std::size_t n = std::min({cap, self.chunk, self.bytes.size() - self.pos});

@@ -1,0 +1,15 @@
+// What a replacement of the data file did, in the operator's words: the
+// notes it told as it went, and its failure.
+#pragma once
+
+#include "system/system.h"
+
+// A SaveNotes listener for the file called name: each note becomes a
+// notice on standard error.
+struct NoteWords {
+    const char* name;
+};
+void say_note(void* words, const SaveNote& note);
+
+// Says why the replacement of the file called name failed, and where.
+void say_failure(const char* name, const SaveResult& result);

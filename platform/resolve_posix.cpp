@@ -1,0 +1,160 @@
+// The steps of a replacement on POSIX that open the target: through the
+// kernel's own checks, as any program writing it opens it, its folder held
+// open; and those that write a target that takes the content as it is.
+#include "platform/replace.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <initializer_list>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "system/system.h"
+#include "platform/io_posix.h"
+#include "platform/links_posix.h"
+#include "platform/target_posix.h"
+
+// Whether fd is open for access (O_WRONLY or O_RDONLY) on the very file st
+// describes: a stand-in, or a stream opened the other way, is not.
+static bool is_open_on(int fd, int access, const struct stat& st)
+{
+    struct stat s;
+    int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && ((flags & O_ACCMODE) == O_RDWR || (flags & O_ACCMODE) == access) &&
+           fstat(fd, &s) == 0 && same_file(s, st);
+}
+
+// A link that leads nowhere yet: the system's own look has followed it, so
+// its protections have had their say, and the move alone makes its target.
+static int resolve_dangling(Target& t, const char* name)
+{
+    if (int error = follow_links(name, t.place))
+        return error;
+    // One that ends in /proc names a descriptor that is not open.
+    if (t.place.through_proc)
+        return ENOENT;
+    return t.place.missing ? 0 : error_path_moved;
+}
+
+// Follows a link to where it leads: a failure there is the run's, and so is
+// one of our standard descriptors through /proc that holds a closed
+// stream's stand-in, which fails as that stream does.
+static int follow_to_end(const char* name)
+{
+    Place place;
+    int error = follow_links(name, place);
+    if (error == 0 && place.through_proc && place.base[0] >= '0' && place.base[0] <= '2' &&
+        place.base[1] == '\0' && is_stand_in(place.base[0] - '0'))
+        error = EBADF;
+    if (place.folder >= 0)
+        close(place.folder);
+    return error;
+}
+
+// Opens an existing name as fopen("w") opens it, so that the system
+// refuses what it refuses any program (a file we may not write; in a shared
+// folder, a link or a FIFO that its protections forbid, which they do only
+// to an open that may create), but neither emptied nor waiting for a
+// FIFO's reader. before is what our look found there.
+static int open_target(Target& t, const char* name, const struct stat& before)
+{
+    t.fd = open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (t.fd < 0)
+        return errno == ENOENT ? error_path_moved : errno;
+    // Only where a standard stream could not get its stand-in.
+    if (t.fd <= 2)
+        return EMFILE;
+    if (fstat(t.fd, &t.st) != 0)
+        return errno;
+    // Another file than the one we looked at: another program's, or one our
+    // open made where the name was removed meanwhile, which no one can tell
+    // apart. Begin again with what stands there now.
+    return same_file(before, t.st) ? 0 : error_path_moved;
+}
+
+// What takes the content as it is: the program's own output, a device or a
+// FIFO. Its own input is refused.
+static int take_in_place(Target& t)
+{
+    for (int fd : {1, 2}) {
+        if (is_open_on(fd, O_WRONLY, t.st)) {
+            t.own_stream = fd;
+            t.in_place = true;
+            return 0;
+        }
+    }
+    if (is_open_on(0, O_RDONLY, t.st))
+        return error_own_input;
+    t.in_place = !S_ISREG(t.st.st_mode);
+    return 0;
+}
+
+// Where the opened file's name stands, which must be the very file the
+// system opened; a file reached through /proc is written in place.
+static int find_name(Target& t, const char* name)
+{
+    if (int error = follow_links(name, t.place))
+        return error;
+    if (t.place.through_proc) {
+        t.in_place = true;
+        return 0;
+    }
+    if (t.place.missing || !still_named(t.place.folder, t.place.base, t.st))
+        return error_path_moved;
+    // In a sticky folder only the file's owner, the folder's or root may put
+    // another file in its place: said now, before anything is written.
+    struct stat folder;
+    uid_t me = geteuid();
+    if (fstat(t.place.folder, &folder) == 0 && (folder.st_mode & S_ISVTX) && me != 0 &&
+        t.st.st_uid != me && folder.st_uid != me)
+        return EPERM;
+    return 0;
+}
+
+int resolve(Target& t, const char* name)
+{
+    struct stat before;
+    if (lstat(name, &before) != 0) {
+        if (errno != ENOENT)
+            return errno;
+        // Nothing by that name, not even a link: there is nothing to open,
+        // and the move alone makes the file.
+        return place_of_new(name, t.place);
+    }
+    if (S_ISLNK(before.st_mode))
+        if (int error = follow_to_end(name))
+            return error;
+    if (S_ISLNK(before.st_mode) && stat(name, &before) != 0)
+        return errno == ENOENT ? resolve_dangling(t, name) : errno;
+    if (int error = open_target(t, name, before))
+        return error;
+    if (int error = take_in_place(t))
+        return error;
+    return t.in_place ? 0 : find_name(t, name);
+}
+
+bool in_place(const Target& t) { return t.in_place; }
+
+// A FIFO or a device takes the content directly, as any program writing it
+// would; a file reached through /proc gets it after what it holds; the
+// program's own output gets it through its descriptor, in its place in the
+// dialogue.
+int write_in_place(Target& t, const char* text, std::size_t len)
+{
+    int flags = fcntl(t.fd, F_GETFL);
+    if (flags >= 0) {
+        flags &= ~O_NONBLOCK;
+        if (t.place.through_proc && S_ISREG(t.st.st_mode))
+            flags |= O_APPEND;
+        fcntl(t.fd, F_SETFL, flags);
+    }
+    int error = write_all(t.own_stream >= 0 ? t.own_stream : t.fd, text, len);
+    // What a device or a FIFO could not take may show only at its close.
+    if (close(t.fd) != 0 && error == 0)
+        error = errno;
+    t.fd = -1;
+    return error;
+}

@@ -1,0 +1,33 @@
+// The target of a replacement as POSIX knows it, which the steps that open
+// it (resolve_posix.cpp) and those that replace it (replace_posix.cpp) share.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "platform/links_posix.h"
+#include "platform/replace.h"
+
+struct Target {
+    int fd = -1;             // the target as the system opened it; -1 where no name stood
+    struct stat st;          // what it was when opened
+    int own_stream = -1;     // 1 or 2 where it is the program's own output
+    bool in_place = false;   // takes the content as it is
+    Place place;             // where its name stands
+    int made_fd = -1;        // the new file
+    struct stat made_st;
+    bool moved = false;      // the new file has taken the target's place
+    char made_name[name_limit + 1];
+};
+
+inline bool same_file(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether folder's entry name is still the file st describes.
+inline bool still_named(int folder, const char* name, const struct stat& st)
+{
+    struct stat named;
+    return fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(named, st);
+}

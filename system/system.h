@@ -1,0 +1,71 @@
+// What the program asks of the system it runs on: input read, output
+// written, a file replaced, and what each can tell of itself, as data. The
+// platform binding implements it and chooses no words; the console and the
+// operations above it use it, and say what happened in their own words.
+// Nothing here knows which system that is.
+#pragma once
+
+#include <cstddef>
+
+// What a read can tell beside its bytes.
+struct ReadNote {
+    bool replaced = false;  // something typed that the text cannot hold became '?'
+};
+
+// Fills buf with up to cap bytes of input. Returns how many, 0 at its end,
+// or minus the errno of a failed read; note says what else came of it.
+using ReadInput = std::ptrdiff_t (*)(void* source, char* buf, std::size_t cap, ReadNote& note);
+
+// Writes all len bytes to the sink; returns 0, or the errno of the failure.
+// A write of no bytes says that the text before it ends there: a character
+// left open at its end (a GBK lead byte alone) is none, and a sink that
+// shows text shows it so rather than join it to what follows.
+using WriteOutput = int (*)(void* sink, const char* bytes, std::size_t len);
+
+// Where a replacement of a file stopped, when it failed.
+enum class SaveStep {
+    open,     // the file could not be opened: nothing was changed
+    write,    // the new content could not be written: the earlier file stands
+    confirm,  // the new content is in place, but the disk did not confirm it
+};
+
+struct SaveResult {
+    int error;      // 0, or the errno of the failure, or a code below
+    SaveStep step;  // where it failed; meaningless when error is 0
+};
+
+// Something a replacement could not keep of the earlier file, or left
+// behind, though it went on.
+struct SaveNote {
+    enum class What {
+        owner,        // the earlier file's owner
+        group,        // its group
+        acl,          // its access control list
+        attribute,    // the extended attribute called name
+        attributes,   // its extended attributes, which could not even be listed
+        created,      // its creation time
+        other_names,  // its other names (hard links), which keep the earlier content
+        left_behind,  // the temporary file called name could not be removed
+    };
+    What what;
+    int error;         // why: an errno or a code below; 0 for other_names
+    const char* name;  // the attribute's or the temporary's; null for the others
+};
+
+// Where a replacement tells its notes, as they come.
+struct SaveNotes {
+    void (*note)(void* listener, const SaveNote& note);
+    void* listener;
+};
+
+// Replaces the whole content of the named file with text, whose line ends
+// are "\n", so that the name holds either its earlier content or all of the
+// new, and never less than a whole file; tells notes what it could not keep.
+using SaveFile = SaveResult (*)(const char* name, const char* text, std::size_t len, const SaveNotes& notes);
+
+// Failures the system has no errno for. Negative, so never an errno.
+constexpr int error_path_moved = -1;   // the path kept leading elsewhere once the file was open
+constexpr int error_mount_point = -2;  // a mount point: no other file can take its place
+constexpr int error_in_use = -3;       // another program holds the file open
+constexpr int error_own_input = -4;    // the file is the program's own standard input
+constexpr int error_read_only = -5;    // the file has the read-only attribute (Windows)

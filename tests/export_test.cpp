@@ -1,0 +1,122 @@
+#include "contest/export.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "console/report.h"
+#include "tests/support/memory_input.h"
+
+namespace {
+
+// A replacement that tells the notes and gives the result a case asks,
+// with no file system at all.
+struct Fake {
+    std::vector<SaveNote> notes;
+    SaveResult result{0, SaveStep::write};
+    std::string text;  // what it was given to write
+};
+
+Fake fake;
+
+SaveResult save(const char*, const char* text, std::size_t len, const SaveNotes& notes)
+{
+    fake.text.assign(text, len);
+    for (const SaveNote& note : fake.notes)
+        notes.note(notes.listener, note);
+    return fake.result;
+}
+
+struct Exported {
+    MemoryOutput shown, told;
+    Output out{MemoryOutput::write, &shown};
+    Output errors{MemoryOutput::write, &told};
+    bool written;
+
+    Exported()
+    {
+        bind_reports(errors, out);
+        player a[TABLE_SIZE] = {{7, "Tom", {}}, {-5, "Ann", {}}, {9, "Bob", {}}, {11, "Zed", {}}};
+        start_contest();
+        add = 3;
+        written = export_players(a, out, save);
+    }
+    ~Exported()
+    {
+        static MemoryOutput dropped;
+        static Output nowhere{MemoryOutput::write, &dropped};
+        bind_reports(nowhere, nowhere);
+    }
+};
+
+const std::string started = "将数据写入文件：\n\n", done = "写入成功！\n\n";
+
+struct NoteCase {
+    SaveNote note;
+    std::string told;
+};
+
+const NoteCase note_cases[] = {
+    {{SaveNote::What::owner, EPERM, nullptr}, "提示：“date.txt”原有的所有者未能保留（没有权限），文件照常写入。\n"},
+    {{SaveNote::What::group, EPERM, nullptr}, "提示：“date.txt”原有的属组未能保留（没有权限），文件照常写入。\n"},
+    {{SaveNote::What::acl, ENOSPC, nullptr},
+     "提示：“date.txt”原有的访问控制列表（ACL）未能保留（磁盘空间不足），文件照常写入。\n"},
+    {{SaveNote::What::attribute, ENOTSUP, "user.note"},
+     "提示：“date.txt”原有的扩展属性 user.note未能保留（不支持此操作），文件照常写入。\n"},
+    {{SaveNote::What::attributes, EIO, nullptr},
+     "提示：“date.txt”原有的扩展属性未能保留（输入输出错误），文件照常写入。\n"},
+    {{SaveNote::What::created, ENOTSUP, nullptr},
+     "提示：“date.txt”原有的创建时间未能保留（不支持此操作），文件照常写入。\n"},
+    {{SaveNote::What::other_names, 0, nullptr}, "提示：“date.txt”另有别的名字（硬链接），它们仍是原来的内容。\n"},
+    {{SaveNote::What::left_behind, EACCES, "date.txt.tmp-AbC12345"},
+     "提示：未能删除临时文件“date.txt.tmp-AbC12345”（没有权限）。\n"},
+};
+
+TEST(Export, EachNoteOfTheReplacementIsANoticeAndTheFileStillCounts)
+{
+    for (const auto& row : note_cases) {
+        fake = Fake{};
+        fake.notes = {row.note};
+        Exported e;
+        EXPECT_TRUE(e.written);
+        EXPECT_EQ(contents(e.out), started + done);
+        EXPECT_EQ(contents(e.errors), row.told);
+    }
+}
+
+struct FailureCase {
+    SaveResult result;
+    std::string told;
+};
+
+const FailureCase failure_cases[] = {
+    {{EACCES, SaveStep::open}, "错误：无法打开文件“date.txt”：没有权限。\n"},
+    {{error_in_use, SaveStep::open}, "错误：无法打开文件“date.txt”：文件正被另一个程序使用。\n"},
+    {{ENOSPC, SaveStep::write}, "错误：无法写入文件“date.txt”：磁盘空间不足。\n"},
+    {{EIO, SaveStep::confirm}, "错误：“date.txt”已写入新的内容，但磁盘未能确认保存（输入输出错误）。\n"},
+};
+
+TEST(Export, AFailureIsSaidWhereItStoppedAndSuccessIsNot)
+{
+    for (const auto& row : failure_cases) {
+        fake = Fake{};
+        fake.notes = {{SaveNote::What::owner, EPERM, nullptr}};
+        fake.result = row.result;
+        Exported e;
+        EXPECT_FALSE(e.written);
+        EXPECT_EQ(contents(e.out), started);
+        EXPECT_EQ(contents(e.errors),
+                  "提示：“date.txt”原有的所有者未能保留（没有权限），文件照常写入。\n" + row.told);
+    }
+}
+
+TEST(Export, TheLinesAreTheEntriesInTableOrder)
+{
+    fake = Fake{};
+    Exported e;
+    EXPECT_EQ(fake.text, "7 Tom\n-5 Ann\n9 Bob\n11 Zed\n");
+}
+
+}  // namespace
