@@ -19,12 +19,12 @@ wineboot -i >/dev/null 2>&1
 peak=()
 [ -x build/tests/peak_rss ] && peak=(--peak build/tests/peak_rss)
 # Another program that holds date.txt open, as an editor or a scanner may.
-x86_64-w64-mingw32-g++-posix -O1 -static -o build-windows/hold.exe tests/hold.cpp
+x86_64-w64-mingw32-g++-posix -O1 -static -o build-windows/hold.exe tests/tools/hold.cpp
 python3 tests/dialogue build-windows/contest.exe GBK --crlf --wrapper wine --timeout 30 \
     --hold build-windows/hold.exe "${peak[@]}"
 # The console's conversions, and a session typed on Wine's own console
 # with an English and a Chinese code page.
-wine build-windows/console_windows_test.exe
+wine build-windows/tests/console_windows_test.exe
 python3 tests/wine_console_test.py build-windows/contest.exe
 
 # The zip as its user gets it: its files, its text for Notepad, and what
