@@ -41,7 +41,8 @@ installed() {
         zcat "$doc/$f.gz" | cmp - "$f" || { echo "$doc/$f.gz is not $f compressed"; return 1; }
     done
     test -s "$doc/$licence" || { echo "no $licence in $doc"; return 1; }
-    python3 tests/dialogue "$root/bin/contest" UTF-8 --only "standard session" --no-cut --no-heavy
+    pytest-3 "tests/dialogue/test_rows.py::test_row[standard session]" -p no:cacheprovider -q \
+        --program="$root/bin/contest" --encoding=UTF-8
 }
 
 cmake --install build --prefix "$work/prefix" --strip >/dev/null

@@ -20,8 +20,8 @@ peak=()
 [ -x build/tests/peak_rss ] && peak=(--peak build/tests/peak_rss)
 # Another program that holds date.txt open, as an editor or a scanner may.
 x86_64-w64-mingw32-g++-posix -O1 -static -o build-windows/hold.exe tests/tools/hold.cpp
-python3 tests/dialogue build-windows/contest.exe GBK --crlf --wrapper wine --timeout 30 \
-    --hold build-windows/hold.exe "${peak[@]}"
+pytest-3 tests/dialogue -p no:cacheprovider -q -n auto --dist loadgroup --program=build-windows/contest.exe \
+    --encoding=GBK --crlf --wrapper wine --timeout 30 --hold build-windows/hold.exe "${peak[@]}"
 # The console's conversions, and a session typed on Wine's own console
 # with an English and a Chinese code page.
 wine build-windows/tests/console_windows_test.exe
@@ -35,5 +35,5 @@ python3 tests/windows_zip_test.py "build-windows/contest-$version-windows-x86_64
 # And the program from the zip, stripped, runs a whole session.
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' \
     "build-windows/contest-$version-windows-x86_64.zip" "$unpacked"
-python3 tests/dialogue "$unpacked/contest.exe" GBK --crlf --wrapper wine --timeout 30 \
-    --only "standard session" --no-cut --no-heavy
+pytest-3 "tests/dialogue/test_rows.py::test_row[standard session]" -p no:cacheprovider -q \
+    --program="$unpacked/contest.exe" --encoding=GBK --crlf --wrapper wine --timeout 30

@@ -1,5 +1,6 @@
 """The suite's rows by group, in the order they run. A group is a table
-(or a few) of one concern; --only names a group or a row."""
+(or a few) of one concern; each is a pytest mark of the same name, with
+"_" for what is not a letter or a digit (-m date_txt)."""
 from dialogue import (datefile_rows, memory_rows, replacement_rows, session_rows, shared_folder_rows, stream_rows,
                       traced_rows, windows_rows)
 
@@ -24,14 +25,3 @@ def groups(options, names=None):
     """[(group, its rows)] for the groups named, or all."""
     return [(group, [row for make in makers for row in make(options)])
             for group, makers in GROUPS if names is None or group in names]
-
-
-def select(groups, only):
-    """The rows that only names (groups or rows), in the suite's order; all
-    of them with no names. A name that is neither is an error."""
-    if not only:
-        return [row for _, rows in groups for row in rows]
-    unknown = set(only) - {group for group, _ in groups} - {row.name for _, rows in groups for row in rows}
-    if unknown:
-        raise KeyError(", ".join(sorted(unknown)))
-    return [row for group, rows in groups for row in rows if group in only or row.name in only]
