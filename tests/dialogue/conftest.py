@@ -62,7 +62,8 @@ def mark_of(group):
 
 
 def marks(group, row):
-    """The row's group as a mark, and the worker it shares with rows it cannot run beside."""
+    """The row's group as a mark, and under --dist loadgroup the one worker
+    of the rows that share a setting or a measurement with it."""
     found = [getattr(pytest.mark, mark_of(group))]
     if getattr(row, "sysctl", None):
         found.append(pytest.mark.xdist_group("kernel_settings"))
