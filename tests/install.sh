@@ -69,7 +69,8 @@ installed() {
         { echo "no manual page, or another, or not naming $folder, under $root/share/man/man1"; return 1; }
     python3 tests/installed_docs.py "$doc"
     test -s "$doc/$licence" || { echo "no $licence in $doc"; return 1; }
-    python3 tests/dialogue "$root/bin/contest" UTF-8 --only "standard session" --no-cut --no-heavy
+    pytest-3 "tests/dialogue/test_rows.py::test_row[standard session]" -p no:cacheprovider -q \
+        --program="$root/bin/contest" --encoding=UTF-8
 }
 
 cmake --install build --prefix "$work/prefix" --strip >/dev/null

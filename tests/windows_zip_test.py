@@ -11,7 +11,7 @@ import os
 import sys
 import zipfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools"))
 from pe_version import Program, manifest, version_info  # noqa: E402
 
 BOM = b"\xef\xbb\xbf"

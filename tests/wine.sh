@@ -24,14 +24,15 @@ wineboot -i >/dev/null 2>&1
 peak=()
 [ -x build/tests/peak_rss ] && peak=(--peak build/tests/peak_rss)
 # Another program that holds date.txt open, as an editor or a scanner may.
-x86_64-w64-mingw32-g++-posix -O1 -static -o build-windows/hold.exe tests/hold.cpp
+x86_64-w64-mingw32-g++-posix -O1 -static -o build-windows/hold.exe tests/tools/hold.cpp
 # And one that reads it again and again, as a viewer may.
-x86_64-w64-mingw32-g++-posix -O1 -static -o build-windows/read_loop.exe tests/read_loop.cpp
-python3 tests/dialogue build-windows/contest.exe GBK --crlf --wrapper wine --timeout 30 \
-    --hold build-windows/hold.exe --reader build-windows/read_loop.exe "${peak[@]}"
+x86_64-w64-mingw32-g++-posix -O1 -static -o build-windows/read_loop.exe tests/tools/read_loop.cpp
+pytest-3 tests/dialogue -p no:cacheprovider -q -n auto --dist loadgroup --program=build-windows/contest.exe \
+    --encoding=GBK --crlf --wrapper wine --timeout 30 --hold build-windows/hold.exe \
+    --reader build-windows/read_loop.exe "${peak[@]}"
 # The console's conversions, and a session typed on Wine's own console
 # with an English and a Chinese code page.
-wine build-windows/console_windows_test.exe
+wine build-windows/tests/console_windows_test.exe
 python3 tests/wine_console_test.py build-windows/contest.exe
 
 # The zip as its user gets it: its files, its text for Notepad, and what
@@ -41,8 +42,8 @@ python3 tests/windows_zip_test.py "build-windows/contest-$version-windows-x86_64
 # And the program from the zip, stripped, runs a whole session.
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' \
     "build-windows/contest-$version-windows-x86_64.zip" "$unpacked"
-python3 tests/dialogue "$unpacked/contest.exe" GBK --crlf --wrapper wine --timeout 30 \
-    --only "standard session" --no-cut --no-heavy
+pytest-3 "tests/dialogue/test_rows.py::test_row[standard session]" -p no:cacheprovider -q \
+    --program="$unpacked/contest.exe" --encoding=GBK --crlf --wrapper wine --timeout 30
 
 # The same zip from a copy of the sources, with the work not yet committed,
 # in another folder, as long after the first as the tests above took.

@@ -140,9 +140,10 @@ def torn_down(case, folder):
 
 
 class Runner:
-    def __init__(self, options, report):
+    """Runs rows and keeps what their checks found wrong."""
+    def __init__(self, options):
         self.options = options
-        self.report = report
+        self.failed = []  # (the check's name, what differs), since the row began
         self.program = os.path.abspath(options.program)
         self.wrapper = list(options.wrapper)
         self.text = options.text
@@ -154,7 +155,20 @@ class Runner:
         shutil.rmtree(self.private)
 
     def check(self, name, ok, detail=""):
-        return self.report.check(name, ok, detail)
+        """One check of a row: a failed one is kept with what differs."""
+        if not ok:
+            self.failed.append((name, detail))
+        return ok
+
+    def verdict(self, row):
+        """Runs the row; None when all its checks held, else what they
+        found wrong as they said it (the check named, where it is not the row)."""
+        self.failed = []
+        row.run(self)
+        if not self.failed:
+            return None
+        said = [(name, detail or "failed") for name, detail in self.failed]
+        return "\n".join(detail if name == row.name else f"{name}: {detail}" for name, detail in said)
 
     def run(self, stdin, workdir, case=None, aside=None, feed=None, measure=False, timeout=None):
         """Runs the program with stdin (bytes), or what feed() yields, for

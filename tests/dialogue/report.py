@@ -1,5 +1,6 @@
-"""Checks counted and failures said, for the dialogue suite and the tests
-that type a session on a terminal or on Wine's console."""
+"""Checks counted and failures said, for the tests that type a session on
+a terminal or on Wine's console (the dialogue suite's rows are pytest's
+cases)."""
 
 
 class Report:

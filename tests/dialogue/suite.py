@@ -1,6 +1,8 @@
 """The suite's rows by group, in the order they run. A group is a table
-(or a few) of one concern; --only names a group or a row."""
-from dialogue import (access_rows, datefile_rows, memory_rows, replacement_rows, session_rows, shared_folder_rows, stream_rows,
+(or a few) of one concern; each is a pytest mark of the same name, with
+"_" for what is not a letter or a digit (-m date_txt)."""
+from dialogue import (access_rows, datefile_rows, memory_rows, replacement_rows, session_rows, shared_folder_rows,
+                      stream_rows,
                       traced_rows, windows_rows)
 
 GROUPS = [  # (group, the functions that make its rows from the Options)
@@ -25,14 +27,3 @@ def groups(options, names=None):
     """[(group, its rows)] for the groups named, or all."""
     return [(group, [row for make in makers for row in make(options)])
             for group, makers in GROUPS if names is None or group in names]
-
-
-def select(groups, only):
-    """The rows that only names (groups or rows), in the suite's order; all
-    of them with no names. A name that is neither is an error."""
-    if not only:
-        return [row for _, rows in groups for row in rows]
-    unknown = set(only) - {group for group, _ in groups} - {row.name for _, rows in groups for row in rows}
-    if unknown:
-        raise KeyError(", ".join(sorted(unknown)))
-    return [row for group, rows in groups for row in rows if group in only or row.name in only]

@@ -4,7 +4,7 @@ its resource section, as Explorer's Properties -> Details shows it, the
 application manifest Windows reads as it starts the program, and whether a
 symbol table is left in the file.
 
-usage: python3 tests/pe_version.py PROGRAM.exe
+usage: python3 tests/tools/pe_version.py PROGRAM.exe
 """
 import struct
 import sys
