@@ -2,8 +2,7 @@
 (or a few) of one concern; each is a pytest mark of the same name, with
 "_" for what is not a letter or a digit (-m date_txt)."""
 from dialogue import (access_rows, datefile_rows, memory_rows, replacement_rows, session_rows, shared_folder_rows,
-                      stream_rows,
-                      traced_rows, windows_rows)
+                      stream_rows, traced_rows, windows_rows)
 
 GROUPS = [  # (group, the functions that make its rows from the Options)
     ("session", [session_rows.rows]),
