@@ -68,7 +68,7 @@ int run_contest(Tokens& in, Output& out, SaveFile save)
     }
     // On a terminal the end came where the operator's line, or ours, had not
     // ended: the error stands on a line of its own.
-    if (in.terminal && in.line_open)
+    if (mid_line(in))
         report("");
     if (in.read_error != 0)
         report_failure("无法读取", "标准输入", in.read_error);

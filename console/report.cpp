@@ -7,6 +7,7 @@
 
 static Output* diagnostics;
 static Output* dialogue;
+static unsigned long written;
 
 void bind_reports(Output& diagnostics_to, Output& dialogue_first)
 {
@@ -28,6 +29,12 @@ static void end_report()
 {
     put(*diagnostics, '\n');
     flush(*diagnostics);
+    ++written;
+}
+
+unsigned long reports_written()
+{
+    return written;
 }
 
 // One text of a report. In GBK, a text that leaves a character open at

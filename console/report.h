@@ -10,6 +10,9 @@
 // so that a log of both streams reads in order.
 void bind_reports(Output& diagnostics, Output& dialogue);
 
+// How many reports have been written so far.
+unsigned long reports_written();
+
 // Writes the texts one after another and a line break.
 void report(const char* first, const char* second = "", const char* third = "");
 void report_texts(std::initializer_list<const char*> first, std::initializer_list<const char*> then = {});

@@ -8,6 +8,13 @@
 #include "console/utf8.h"
 #endif
 
+// Notes whether what was shown last leaves its line open.
+static void shown_open(Tokens& in, bool open)
+{
+    in.line_open = open;
+    in.reports_then = reports_written();
+}
+
 // Next byte of input, or -1 at its end. The prompt is flushed only when the
 // buffer is empty, that is, just before the read that may wait for the operator.
 static int next_byte(Tokens& in)
@@ -16,15 +23,18 @@ static int next_byte(Tokens& in)
         if (in.drained)
             return -1;
         if (in.prompt && in.prompt->len > 0) {
-            in.line_open = in.prompt->buf[in.prompt->len - 1] != '\n';
+            shown_open(in, in.prompt->buf[in.prompt->len - 1] != '\n');
             flush(*in.prompt);
         }
         ReadNote note;
         std::ptrdiff_t n = in.read(in.source, in.buf, sizeof in.buf, note);
         if (note.replaced)
             report("提示：输入中有 GBK 不能表示的字符，已代之以“?”。");
+        in.typed_ahead = note.typed_ahead;
         in.pos = 0;
         in.len = n > 0 ? static_cast<std::size_t>(n) : 0;
+        if (note.line_shown)
+            shown_open(in, false);
         if (n <= 0) {
             in.drained = true;
             if (n < 0)
@@ -32,11 +42,12 @@ static int next_byte(Tokens& in)
             return -1;
         }
         // A terminal shows what was typed as it is typed, before we read it.
-        in.line_open = in.buf[in.len - 1] != '\n';
+        shown_open(in, in.buf[in.len - 1] != '\n' && in.buf[in.len - 1] != '\r');
     }
     int c = static_cast<unsigned char>(in.buf[in.pos++]);
-    if (c == '\n')
+    if (c == '\r' || (c == '\n' && !in.after_cr))
         ++in.lines;
+    in.after_cr = c == '\r';
     return c;
 }
 
@@ -139,14 +150,26 @@ struct Seen {
     bool more = false;
 };
 
+// A control byte is shown as a terminal echoes it, ^[ for ESC, so that no
+// token moves the cursor or clears the screen when it is shown again.
 static void show(const Seen& seen, Refused& refused)
 {
     Kept shown(refused.shown, sizeof refused.shown);
     refused.cut = seen.more;
     for (std::size_t i = 0; i < seen.len; ++i) {
-        if (keep(shown, static_cast<unsigned char>(seen.bytes[i])) != Cut::none) {
+        unsigned char c = static_cast<unsigned char>(seen.bytes[i]);
+        if (keep(shown, c) != Cut::none) {
             refused.cut = true;
             break;
+        }
+        if (c < 0x20 || c == 0x7F) {
+            if (shown.len + 1 >= sizeof refused.shown) {
+                --shown.len;
+                refused.cut = true;
+                break;
+            }
+            refused.shown[shown.len - 1] = '^';
+            refused.shown[shown.len++] = static_cast<char>(c ^ 0x40);
         }
     }
     refused.shown[shown.len] = '\0';
@@ -202,5 +225,10 @@ bool waits(Tokens& in)
 {
     while (in.pos < in.len && is_space(static_cast<unsigned char>(in.buf[in.pos])))
         next_byte(in);
-    return in.pos == in.len && !in.drained;
+    return in.pos == in.len && !in.drained && !in.typed_ahead;
+}
+
+bool mid_line(const Tokens& in)
+{
+    return in.terminal && in.line_open && reports_written() == in.reports_then;
 }

@@ -20,9 +20,12 @@ struct Tokens {
     bool drained = false;  // the source has given all it has, or failed
     bool ended = false;   // a token was wanted after the end of input
     int read_error = 0;   // errno of the read that failed, if one did
-    std::uint64_t lines = 0;       // line ends read so far
+    std::uint64_t lines = 0;       // line ends read so far: LF, CR, or CR LF as one
     std::uint64_t token_line = 0;  // the line the last token began on
-    bool line_open = false;  // what was shown last, typed or written, ends mid-line
+    bool after_cr = false;         // the last byte was a CR, which an LF may complete
+    bool typed_ahead = false;      // the source has more lines at hand than the buffer
+    bool line_open = false;        // what was shown last, typed or written, ends mid-line
+    unsigned long reports_then = 0;  // the reports written when line_open was last set
     std::size_t pos = 0;
     std::size_t len = 0;
     char buf[16384];  // only bytes pos to len are ever read
@@ -48,6 +51,10 @@ void drop_line(Tokens& in);
 // Reads through the white space that is already at hand. True where nothing
 // is left of it, so that the next token waits for the operator.
 bool waits(Tokens& in);
+
+// Whether, on a terminal, the line shown last was left open: by what was
+// typed, or by a prompt, with no report since to end it.
+bool mid_line(const Tokens& in);
 
 // How a name token was stored: whole, or cut short.
 enum class Cut { none, too_long, at_nul };

@@ -59,9 +59,11 @@ static bool read_players(player p[], int n, Tokens& in, Output& out, const Playe
         Took took;
         if (taking.next % 2 == 0) {
             Refused refused;
-            took = take_number(in, out, taking, q.num, refused);
-            if (took == Took::again)
+            took = take_number(in, taking, q.num, refused);
+            if (took == Took::again) {
+                refuse(out);
                 words.again(taking, refused);
+            }
         } else {
             Cut cut = Cut::none;
             took = take_name(in, taking, q.name, sizeof q.name, cut);
@@ -78,23 +80,37 @@ void Inistplayer(player a[], int n, Tokens& in, Output& out)
     read_players(a, n, in, out, {contestants_again, contestants_owed});
 }
 
-void Inputscore(std::int32_t score[], int n, Tokens& in, Output& out, int position)
+void Inputscore(std::int32_t score[], int n, Tokens& in, Output& out, const ScoresShown& shown)
 {
     Taking taking;
+    int standing = 0;
+    auto stand = [&] {
+        if (taking.standing > standing)
+            shown.upto(shown.context, standing = taking.standing);
+    };
     while (taking.next < n) {
-        if (ended_short(in, taking)) {
-            Decimal left(n - taking.next);
+        stand_ended(in, taking);
+        stand();
+        // A line that ends with a contestant's last score owes nothing: the
+        // next one is asked for.
+        if (ended_short(in, taking) && taking.next % M != 0) {
+            Decimal left(M - taking.next % M);
             report_texts({"提示：还需输入", left.text, "个成绩。"});
         }
         Refused refused;
-        Took took = take_number(in, out, taking, score[taking.next], refused);
+        Took took = take_number(in, taking, score[taking.next], refused);
+        stand();
         if (took == Took::ended)
             return;
         if (took == Took::again) {
-            Decimal player(position), first(taking.next + 1);
+            refuse(out);
+            Decimal player(taking.next / M + 1), first(taking.next % M + 1);
             tell_refused(refused, {"第", player.text, "位选手的成绩请从第", first.text, "个起重新输入。"});
         }
     }
+    // The entry is whole: what follows on its last line is the menu's.
+    taking.standing = n;
+    stand();
 }
 
 void enter_players(player a[], Tokens& in, Output& out)
@@ -103,20 +119,43 @@ void enter_players(player a[], Tokens& in, Output& out)
     Inistplayer(a, N, in, out);
 }
 
+static void ask_scores(Output& out, int position)
+{
+    put_integer(out, position);
+    put(out, "位选手的成绩 (请输入十个[0,10]数, eg：1 2 ...)：");
+}
+
+// The contestants whose ten scores stand: each gets them, and its echo,
+// and the next one is asked for.
+struct Scoring {
+    player* a;
+    Output* out;
+    const std::int32_t* typed;
+    int echoed;
+};
+
+static void scores_stand(void* context, int standing)
+{
+    Scoring& s = *static_cast<Scoring*>(context);
+    for (; s.echoed < standing / M; ++s.echoed) {
+        player& p = s.a[s.echoed];
+        for (int j = 0; j < M; ++j) {
+            p.score[j] = s.typed[s.echoed * M + j];
+            put_integer(*s.out, p.score[j]);
+            put(*s.out, '\t');
+        }
+        put(*s.out, '\n');
+        if (s.echoed + 1 < N)
+            ask_scores(*s.out, s.echoed + 2);
+    }
+}
+
 void enter_scores(player a[], Tokens& in, Output& out)
 {
-    for (int i = 0; i < N; ++i) {
-        put_integer(out, i + 1);
-        put(out, "位选手的成绩 (请输入十个[0,10]数, eg：1 2 ...)：");
-        Inputscore(a[i].score, M, in, out, i + 1);
-        if (in.ended)
-            return;
-        for (int j = 0; j < M; ++j) {
-            put_integer(out, a[i].score[j]);
-            put(out, '\t');
-        }
-        put(out, '\n');
-    }
+    std::int32_t typed[N * M] = {};
+    Scoring scoring{a, &out, typed, 0};
+    ask_scores(out, 1);
+    Inputscore(typed, N * M, in, out, ScoresShown{scores_stand, &scoring});
 }
 
 void append_player(player a[], Tokens& in, Output& out)

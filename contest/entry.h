@@ -12,9 +12,20 @@
 // Reads n number-name pairs into entries 0 to n - 1.
 void Inistplayer(player a[], int n, Tokens& in, Output& out);
 
-// Reads n scores into score[0] to score[n - 1], the scores of the contestant
-// at position (from 1) in the table.
-void Inputscore(std::int32_t score[], int n, Tokens& in, Output& out, int position);
+// What is shown as operation 2's scores come to stand for good: told how
+// many of the first scores do, each time that grows.
+struct ScoresShown {
+    void (*upto)(void* context, int standing);
+    void* context;
+};
+
+// Reads n scores into score[0] to score[n - 1], M a contestant, as one
+// entry: a refused value takes back what its line gave, whichever
+// contestants that reaches. The first scores stand for good once the line
+// the last of them stood on has ended, or the input has, or all n are in:
+// shown is told, so that a contestant is echoed only when no typo can take
+// its scores back.
+void Inputscore(std::int32_t score[], int n, Tokens& in, Output& out, const ScoresShown& shown);
 
 // Operation 1: the numbers and names of the contest players.
 void enter_players(player a[], Tokens& in, Output& out);

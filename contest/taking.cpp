@@ -17,16 +17,32 @@ static void taken(Tokens& in, Taking& taking)
     ++taking.next;
 }
 
-Took take_number(Tokens& in, Output& out, Taking& taking, std::int32_t& value, Refused& refused)
+// A token that begins a later line than the last value's: all taken stands.
+static void stand_before(Tokens& in, Taking& taking)
+{
+    if (taking.on_line && in.token_line != taking.line)
+        taking.standing = taking.next;
+}
+
+void stand_ended(Tokens& in, Taking& taking)
+{
+    waits(in);
+    if (taking.on_line && in.lines != taking.line)
+        taking.standing = taking.next;
+}
+
+Took take_number(Tokens& in, Taking& taking, std::int32_t& value, Refused& refused)
 {
     Got got = read_one_number(in, value, refused);
-    if (got == Got::ended)
+    if (got == Got::ended) {
+        taking.standing = taking.next;
         return Took::ended;
+    }
+    stand_before(in, taking);
     if (got == Got::number) {
         taken(in, taking);
         return Took::value;
     }
-    refuse(out);
     if (taking.on_line && taking.line == in.token_line)
         taking.next = taking.line_first;
     taking.on_line = false;
@@ -36,8 +52,11 @@ Took take_number(Tokens& in, Output& out, Taking& taking, std::int32_t& value, R
 
 Took take_name(Tokens& in, Taking& taking, char* field, std::size_t size, Cut& cut)
 {
-    if (!read_name(in, field, size, cut))
+    if (!read_name(in, field, size, cut)) {
+        taking.standing = taking.next;
         return Took::ended;
+    }
+    stand_before(in, taking);
     taken(in, taking);
     return Took::value;
 }

@@ -13,6 +13,7 @@ struct Taking {
     bool on_line = false;     // a value still taken came from the line below
     std::uint64_t line = 0;   // the line the last value taken came from
     int line_first = 0;       // the first value that line gave
+    int standing = 0;         // the first values, from lines that have ended: no typo takes them back
 };
 
 // Writes the text that refuses an answer and asks for it again, at the menu
@@ -21,13 +22,18 @@ void refuse(Output& out);
 
 enum class Took { value, again, ended };
 
-// Reads the number wanted next. A token that is none is refused on out and
-// described in refused; the rest of its line is dropped and what the line
-// gave taken back, so that taking.next is where the entry goes on.
-Took take_number(Tokens& in, Output& out, Taking& taking, std::int32_t& value, Refused& refused);
+// Reads the number wanted next. A token that is none is described in
+// refused, for the caller to refuse; the rest of its line is dropped and
+// what the line gave taken back, so that taking.next is where the entry
+// goes on.
+Took take_number(Tokens& in, Taking& taking, std::int32_t& value, Refused& refused);
 
 // Reads the name wanted next; how it was cut in cut.
 Took take_name(Tokens& in, Taking& taking, char* field, std::size_t size, Cut& cut);
+
+// Reads through the white space at hand; where it ends the line of the last
+// value taken, what was taken stands.
+void stand_ended(Tokens& in, Taking& taking);
 
 // True once, on a terminal, where the line of the last value taken has ended
 // and the next value would wait for the operator: time to say what is owed.

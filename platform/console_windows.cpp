@@ -134,6 +134,22 @@ static std::ptrdiff_t end_input(char* buf, std::ptrdiff_t end, ReadNote& note)
     return 1;
 }
 
+// Whether keys are typed already, pasted lines among them, that the next
+// read takes without waiting.
+static bool keys_waiting(HANDLE handle)
+{
+    INPUT_RECORD records[64];
+    DWORD n = 0;
+    if (!PeekConsoleInputW(handle, records, 64, &n))
+        return false;
+    for (DWORD i = 0; i < n; ++i) {
+        const KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;
+        if (records[i].EventType == KEY_EVENT && key.bKeyDown && key.uChar.UnicodeChar != 0)
+            return true;
+    }
+    return false;
+}
+
 // Waits for at least one unit typed, after any half held back. Ctrl+C cuts
 // a read short; Windows then ends the program as it ends any console
 // program, so that is no end of the input. Returns the units, or minus an
@@ -167,8 +183,10 @@ std::ptrdiff_t read_console(HANDLE handle, char* buf, std::size_t cap, ReadNote&
         std::ptrdiff_t got = read_units(handle, wide + n, room);
         if (got < 0)
             return end_input(buf, got, note);
-        if (typed.line_start && wide[n] == 0x1A)
+        if (typed.line_start && wide[n] == 0x1A) {
+            note.line_shown = true;  // the console showed ^Z, and Enter's line end
             return end_input(buf, 0, note);
+        }
         typed.high = 0;
         n += static_cast<DWORD>(got);
         bool line_ends = wide[n - 1] == L'\n';
@@ -185,6 +203,7 @@ std::ptrdiff_t read_console(HANDLE handle, char* buf, std::size_t cap, ReadNote&
             return end_input(buf, len, note);
         if (lost)
             notice_lost(note);
+        note.typed_ahead = line_ends && keys_waiting(handle);
         if (line_ends)
             typed.noticed = false;
         return len;

@@ -20,7 +20,8 @@ void start_system();
 Stream* standard_output();
 Stream* standard_error();
 
-// Whether standard input is typed at a terminal (a console on Windows).
+// Whether standard input is typed at a terminal (a console on Windows)
+// that shows standard error too: the operator reads its notices there.
 bool input_is_terminal();
 
 // Reads standard input: a ReadInput.

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "platform/io_posix.h"
@@ -16,6 +17,7 @@ struct Stream {
 
 static Stream output{1};
 static Stream error_output{2};
+static bool input_terminal;
 static bool stood_in[3];
 
 // Opens what stands in for standard descriptor fd, where it lands: the
@@ -49,6 +51,7 @@ void start_system()
 {
     for (int fd = 0; fd <= 2; ++fd)
         stand_in(fd);
+    input_terminal = isatty(0) == 1;
     // A closed pipe or a file-size limit is a failed write to report, not a
     // silent end of the run.
     std::signal(SIGPIPE, SIG_IGN);
@@ -69,13 +72,23 @@ int finish_stream(Stream*) { return 0; }
 
 bool input_is_terminal()
 {
-    return isatty(0) == 1;
+    return input_terminal && isatty(2) == 1;
 }
 
-std::ptrdiff_t read_input(void*, char* buf, std::size_t cap, ReadNote&)
+// A terminal hands over a line a read: lines typed ahead, or pasted, wait
+// in it whole.
+static bool lines_waiting()
+{
+    int waiting = 0;
+    return input_terminal && ioctl(0, FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
+std::ptrdiff_t read_input(void*, char* buf, std::size_t cap, ReadNote& note)
 {
     for (;;) {
         ssize_t n = read(0, buf, cap);
+        if (n > 0)
+            note.typed_ahead = lines_waiting();
         if (n >= 0)
             return n;
         if (errno == EAGAIN || errno == EWOULDBLOCK)

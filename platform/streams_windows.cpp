@@ -68,7 +68,7 @@ static std::ptrdiff_t read_bytes(char* buf, std::size_t cap)
 
 bool input_is_terminal()
 {
-    return input_console;
+    return input_console && error_output.console;
 }
 
 std::ptrdiff_t read_input(void*, char* buf, std::size_t cap, ReadNote& note)

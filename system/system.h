@@ -9,7 +9,9 @@
 
 // What a read can tell beside its bytes.
 struct ReadNote {
-    bool replaced = false;  // something typed that the text cannot hold became '?'
+    bool replaced = false;    // something typed that the text cannot hold became '?'
+    bool typed_ahead = false; // more lines are typed already: the next read will not wait
+    bool line_shown = false;  // the terminal has shown a line end of its own (Ctrl+Z, Enter)
 };
 
 // Fills buf with up to cap bytes of input. Returns how many, 0 at its end,

@@ -88,13 +88,24 @@ const ScoreCase score_cases[] = {
     {"1 2 x\n1 2 3 4 5 6 7 8 9 10\n", true, true, 1, refused("x", "第2位选手的成绩请从第1个起重新输入。")},
 };
 
+// The scores as they come to stand, in the order they do.
+struct Standing {
+    std::vector<int> seen;
+    static void upto(void* context, int standing) { static_cast<Standing*>(context)->seen.push_back(standing); }
+};
+
+const std::string first_ten = "0 0 0 0 0 0 0 0 0 0\n";  // the first contestant's, on a line of their own
+
 TEST(Inputscore, ARefusedValueTakesBackItsLine)
 {
     for (const auto& row : score_cases) {
-        Console c(row.typed, row.terminal, row.by_line);
-        std::int32_t score[10] = {};
-        Inputscore(score, 10, c.in, c.out, 2);
-        EXPECT_EQ(std::vector<std::int32_t>(score, score + 10), one_to_ten) << row.typed;
+        Console c(first_ten + row.typed, row.terminal, row.by_line);
+        std::int32_t score[20] = {};
+        Standing standing;
+        Inputscore(score, 20, c.in, c.out, ScoresShown{Standing::upto, &standing});
+        EXPECT_EQ(std::vector<std::int32_t>(score + 10, score + 20), one_to_ten) << row.typed;
+        EXPECT_EQ(standing.seen.front(), 10) << row.typed << ": the first line stands once it ends";
+        EXPECT_EQ(standing.seen.back(), 20) << row.typed;
         std::string retries;
         for (int i = 0; i < row.refusals; ++i)
             retries += retry;
@@ -135,13 +146,32 @@ TEST(Inistplayer, ARefusedNumberTakesBackItsLine)
     }
 }
 
+TEST(Inputscore, ATypoTakesBackWhatItsLineGaveEveryContestant)
+{
+    // The first contestant's scores and the second's, on one line with a
+    // typo: nothing of the line stands, and the line typed again counts once.
+    const std::string line = "1 2 3 4 5 6 7 8 9 10 1 2 3 4 5 6 7 8 9 10";
+    for (bool by_line : {false, true}) {
+        Console c(line.substr(0, 28) + " x " + line.substr(29) + "\n" + line + "\n", by_line, by_line);
+        std::int32_t score[20] = {};
+        Standing standing;
+        Inputscore(score, 20, c.in, c.out, ScoresShown{Standing::upto, &standing});
+        EXPECT_EQ(std::vector<std::int32_t>(score, score + 10), one_to_ten);
+        EXPECT_EQ(std::vector<std::int32_t>(score + 10, score + 20), one_to_ten);
+        EXPECT_EQ(standing.seen, std::vector<int>{20});
+        EXPECT_EQ(contents(c.errors), refused("x", "第1位选手的成绩请从第1个起重新输入。"));
+    }
+}
+
 TEST(Inputscore, TheEndOfInputAfterATypoTakesNothingMore)
 {
-    Console c("1 2 x 4 5", false, false);
-    std::int32_t score[10] = {};
-    Inputscore(score, 10, c.in, c.out, 1);
+    Console c(first_ten + "1 2 x 4 5", false, false);
+    std::int32_t score[20] = {};
+    Standing standing;
+    Inputscore(score, 20, c.in, c.out, ScoresShown{Standing::upto, &standing});
     EXPECT_TRUE(c.in.ended);
     EXPECT_EQ(contents(c.out), retry);
+    EXPECT_EQ(standing.seen, std::vector<int>{10});
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from dialogue.model import (BANNER, ENDED, ENTER, PROMPT, STANDARD, Session, encode, exchanges,  # noqa: E402
-                            owed_scores, score_prompt)
+                            not_a_number, owed_scores, score_prompt, scores_again, shown, typed)
 from dialogue.report import Report  # noqa: E402
 
 report = Report("terminal")
@@ -36,6 +36,7 @@ class Terminal:
             os.chdir(folder)
             os.execv(program, [program])
         self.screen = b""
+        self.seen = b""  # all the screen has shown
 
     def wait_for(self, text, seconds=5.0):
         """Reads the screen until text appears on it; False if it never does."""
@@ -52,6 +53,7 @@ class Terminal:
             if not chunk:
                 return False
             self.screen += chunk
+            self.seen += chunk
         self.screen = self.screen[self.screen.index(want) + len(want):]
         return True
 
@@ -153,6 +155,42 @@ def ended_mid_line(program, encoding):
               "still waiting, killed" if status is None else f"status {status}")
 
 
+def typo_then_end(program, encoding):
+    """`9 x 9`, Ctrl+D, Ctrl+D: the refusal's notice ends the line, so the
+    end of input follows it with no empty line between."""
+    with tempfile.TemporaryDirectory() as folder:
+        term = Terminal(program, folder, encoding)
+        ready = term.wait_for((BANNER + PROMPT).replace("\n", "\r\n"))
+        for line in ("1", "7 Tom 8 Ann 9 Bob", "2"):
+            term.type(line)
+        ready = ready and term.wait_for(score_prompt(1))
+        os.write(term.fd, b"9 x 9")
+        term.end_of_input()
+        time.sleep(0.1)
+        term.end_of_input()
+        notice = not_a_number("x", scores_again(1, 1))
+        said = ready and term.wait_for((notice + ENDED).replace("\n", "\r\n"), seconds=2.0)
+        check("`9 x 9`, Ctrl+D, Ctrl+D: the notice, then the end of input on the next line", said,
+              repr(term.screen[-300:].decode(term.encoding, "replace")))
+        term.status(seconds=2.0)
+
+
+def pasted(program, encoding):
+    """A whole session pasted at once, its scores split over lines: what is
+    typed ahead is no line that ends short, and nothing is owed."""
+    steps = Session(scores=("0 1 2 3 4\n5 6 7 8 9",) + STANDARD.scores[1:]).steps
+    with tempfile.TemporaryDirectory() as folder:
+        term = Terminal(program, folder, encoding)
+        ready = term.wait_for((BANNER + PROMPT).replace("\n", "\r\n"))
+        os.write(term.fd, typed(steps).replace("\n", "\r").encode(term.encoding))
+        done = ready and term.wait_for(shown(steps[-3:]).replace("\n", "\r\n"))
+        owed = "还需输入".encode(term.encoding)
+        status = term.status(seconds=5.0)
+        check("a session pasted at once owes nothing on the way", done and owed not in term.seen,
+              repr(term.seen[-600:].decode(term.encoding, "replace")))
+        check("a session pasted at once ends with status 0", status == 0, f"status {status}")
+
+
 def tmux_rows(program, columns):
     sock = f"contest-terminal-{os.getpid()}-{columns}"
     env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
@@ -188,6 +226,8 @@ def main():
     typed_session(program, encoding)
     ended_twice(program, encoding)
     ended_mid_line(program, encoding)
+    typo_then_end(program, encoding)
+    pasted(program, encoding)
     if encoding != "UTF-8":
         print("skipped: banner widths, for the GBK build on a UTF-8 terminal")
     elif not shutil.which("tmux"):

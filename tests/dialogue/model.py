@@ -281,7 +281,8 @@ def random_session(rng, encoding):
                   ("in", f"{nm}{gap()}", ("players", 2 * i + 1, False))] + named(nm)
     steps += menu_steps(2)
     for position, (_, _, sc) in enumerate(players, 1):
-        steps += out(score_prompt(position)) + values(position, *[(v, True) for v in sc])
+        steps += out(score_prompt(position))
+        steps += [("in", f"{v}{gap()}", ("scores", 10 * (position - 1) + i, True)) for i, v in enumerate(sc)]
         steps += out("".join(f"{v}\t" for v in sc) + "\n")
     steps += menu_steps(3) + out("".join("%s\t%5.2f\n" % (st[1], st[5]) for st in stats))
     steps += menu_steps(4) + out(QUERY) + values("query", (query, True))
@@ -302,7 +303,10 @@ TYPOS = [("x", False), ("9.5", False), ("1O", False), ("--1", False), ("+", Fals
 
 def with_typo(steps, rng):
     """steps with a typo typed before one of the numbers, the rest of its line
-    dropped and typed again from the first value that line gave its entry."""
+    dropped and typed again from the first value that line gave its entry.
+    All thirty scores are one entry: what the program writes for the values
+    the typo takes back (an echo, the next prompt) it writes only once they
+    are typed again."""
     numbers = [k for k, (kind, _, tag) in enumerate(steps) if tag and tag[2]]
     k = rng.choice(numbers)
     entry = steps[k][2][0]
@@ -329,7 +333,8 @@ def with_typo(steps, rng):
     elif entry == "appended":
         again = APPENDED_AGAIN
     else:
-        again = scores_again(entry, first + 1)
+        again = scores_again(first // 10 + 1, first % 10 + 1)
     typo = [("in", f"{token} {rest}", None), ("out", RETRY, None),
             ("err", not_a_number(token, again, too_large), None)]
-    return steps[:k] + typo + steps[start:]
+    taken_back = [step for step in steps[start:k] if step[0] != "out"]
+    return steps[:start] + taken_back + typo + steps[start:]

@@ -155,8 +155,13 @@ class ReadMeanwhile:
             reader = start(["wine", self.program, "date.txt", "all"], cwd=d, stdin=subprocess.PIPE,
                            stdout=subprocess.PIPE)
             said = reader.stdout.readline()
+            in_use = runner.text.written(cannot_write("文件正被另一个程序使用"))
             for _ in range(self.runs):
-                statuses.append(runner.run(lines, d).status)
+                result = runner.run(lines, d)
+                # Wine refuses a rename over a file any program holds open, the
+                # reader's look among them: under load a run may wait out its
+                # second and say so. Windows itself renames over it.
+                statuses.append(0 if result.status == 1 and result.err.endswith(in_use) else result.status)
             reader.stdin.close()
             finish(reader, 30)
             counts = reader.stdout.read().decode().split()
