@@ -255,6 +255,24 @@ def ctrl_z_run(program, lang, locpath):
             pane.close()
 
 
+def ctrl_z_at_prompt_run(program, lang, locpath):
+    """Ctrl+Z and Enter right at the menu's prompt: the console ends the
+    line itself, so the error follows on the next with no empty line."""
+    first_wait, _ = screens(O(BANNER) + menu(1))
+    with tempfile.TemporaryDirectory() as folder:
+        pane = Pane(program, folder, lang, locpath)
+        try:
+            pane.wait_for(first_wait.split("\n"), 120)
+            pane.key("C-z")
+            pane.type("")
+            want = (first_wait + "^Z\n错误：输入在全部操作完成之前已结束，程序退出。\nEXIT=1\n").split("\n")
+            screen = pane.wait_for(want, 20)
+            check(f"{lang}: Ctrl+Z at a prompt ends the input, said on the next line", same(screen, want),
+                  show(screen))
+        finally:
+            pane.close()
+
+
 def windows_path(path):
     return "Z:" + path.replace("/", "\\")
 
@@ -345,6 +363,7 @@ def main():
         broken_name_run(program, "zh_CN.UTF-8", locales)
         cut_notice_run(program, "zh_CN.UTF-8", locales)
         pasted_line_run(program, "C.UTF-8", None)
+        ctrl_z_at_prompt_run(program, "C.UTF-8", None)
         ctrl_c_run(program, "C.UTF-8", None)
     return report.close()
 

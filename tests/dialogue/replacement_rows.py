@@ -551,7 +551,7 @@ def race_rows(options):
         KilledAtEveryCall(),
     ]
     if attributes_supported():
-        made = [n for n, line in enumerate(calls_of(options, noted, "openat"), 1) if ".tmp-" in line]
+        made = [n for n, line in enumerate(calls_of(options, noted, "openat"), 1) if ".tmp-" in line] or [0]
         rows.append(HeldWindow("an attribute the new file got meanwhile is replaced by the earlier file's",
                                hold=["-e", "trace=openat", "-e", f"inject=openat:delay_exit=1000000:when={made[0]}"],
                                before=[], setup=noted, meanwhile=noting_temporary, status=0, want="lines",

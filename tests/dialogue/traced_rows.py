@@ -139,6 +139,11 @@ class TracedFirst:
         self.case, self.probe, self.trace = case, probe, trace
         self.name = case.name
 
+    @property
+    def steps(self):
+        """What the case types, as for any row of a table."""
+        return self.case.steps
+
     def run(self, runner):
         case = self.case
         with tempfile.TemporaryDirectory() as d, tempfile.TemporaryDirectory() as aside:
@@ -214,7 +219,10 @@ def others_link(d):
 
 def calls_of(options, setup, calls):
     """The program's calls of calls (strace's filter), as strace shows them,
-    in a standard session after setup."""
+    in a standard session after setup; none where no program is given (the
+    rows made only for what they type)."""
+    if not options.program:
+        return []
     with tempfile.TemporaryDirectory() as d:
         setup(d)
         log = os.path.join(tempfile.gettempdir(), f"contest-calls-{os.getpid()}")
