@@ -215,9 +215,11 @@ Got read_one_number(Tokens& in, std::int32_t& value, Refused& refused)
     return scan_number(in, c, value, refused);
 }
 
+// A terminal hands over a line whole, or, at Ctrl+D, what was typed of it:
+// there the rest of it is what the operator types once told.
 void drop_line(Tokens& in)
 {
-    while (in.lines == in.token_line && next_byte(in) >= 0) {
+    while (in.lines == in.token_line && !(in.terminal && in.pos == in.len) && next_byte(in) >= 0) {
     }
 }
 

@@ -45,7 +45,8 @@ enum class Got { number, refused, ended };
 // refused; in.ended is set where the input ends first.
 Got read_one_number(Tokens& in, std::int32_t& value, Refused& refused);
 
-// Reads through the rest of the line the last token stood on.
+// Reads through the rest of the line the last token stood on; on a
+// terminal, only as far as it has been handed over.
 void drop_line(Tokens& in);
 
 // Reads through the white space that is already at hand. True where nothing

@@ -175,6 +175,26 @@ def typo_then_end(program, encoding):
         term.status(seconds=2.0)
 
 
+def typo_then_ctrl_d(program, encoding):
+    """`9 x 9`, Ctrl+D once: the typo is told at once, and the line typed
+    after it is taken, not dropped as the rest of the typo's."""
+    with tempfile.TemporaryDirectory() as folder:
+        term = Terminal(program, folder, encoding)
+        ready = term.wait_for((BANNER + PROMPT).replace("\n", "\r\n"))
+        for line in ("1", "7 Tom 8 Ann 9 Bob", "2"):
+            term.type(line)
+        ready = ready and term.wait_for(score_prompt(1))
+        os.write(term.fd, b"9 x 9")
+        term.end_of_input()
+        told = ready and term.wait_for(not_a_number("x", scores_again(1, 1)).replace("\n", "\r\n"))
+        term.type("0 1 2 3 4 5 6 7 8 9")
+        taken = told and term.wait_for("0\t1\t2\t3\t4\t5\t6\t7\t8\t9\t\r\n" + score_prompt(2))
+        check("`9 x 9`, Ctrl+D: the typo is told, and the line typed next is taken", taken,
+              repr(term.seen[-300:].decode(term.encoding, "replace")))
+        os.kill(term.pid, 9)
+        term.status()
+
+
 def pasted(program, encoding):
     """A whole session pasted at once, its scores split over lines: what is
     typed ahead is no line that ends short, and nothing is owed."""
@@ -227,6 +247,7 @@ def main():
     ended_twice(program, encoding)
     ended_mid_line(program, encoding)
     typo_then_end(program, encoding)
+    typo_then_ctrl_d(program, encoding)
     pasted(program, encoding)
     if encoding != "UTF-8":
         print("skipped: banner widths, for the GBK build on a UTF-8 terminal")
