@@ -35,6 +35,8 @@ set(CPACK_STRIP_FILES ON)
 # their files, and for the .deb what goes in it.
 set(CPACK_CONTEST_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack-generators.cmake)
+# And after each, the tar.gz and the zip written again as no packager's.
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/archive-owner.cmake)
 
 if(WIN32)
   include(cmake/packaging-windows.cmake)

@@ -2,9 +2,9 @@
 # The default build as users install it: `cmake --install --strip` into a
 # prefix, and the packages cpack makes; each installed program runs a whole
 # session, hardened as Debian checks it, with the operator's documentation
-# beside it. The manual page is linted and the .deb checked with lintian;
-# the packages made again from another folder a minute later are the same
-# bytes.
+# beside it; the tar.gz's files belong to root. The manual page is linted
+# and the .deb checked with lintian; the packages made again from another
+# folder a minute later by another user are the same bytes.
 #   CMAKE_BUILD_PARALLEL_LEVEL  jobs for the builds (default: every core)
 #   CONTEST_REQUIRE_ALL=1       a check skipped for a missing tool fails the run
 set -eu
@@ -85,6 +85,13 @@ mkdir "$work/tar"
 tar -xzf "$tarball" -C "$work/tar"
 top="$work/tar/$(basename "$tarball" .tar.gz)"
 installed "$top" "$top/share/doc/contest" LICENSE '.I share/doc/contest/\nin the folder the package was unpacked into:'
+# Its files belong to root, not to whoever packed it, and stand in the
+# order of their names.
+others=$(tar --numeric-owner -tvzf "$tarball" | awk '$2 != "0/0"')
+[ -z "$others" ] || { echo "tar.gz files not owned by uid 0 and gid 0:"; echo "$others"; exit 1; }
+others=$(tar -tvzf "$tarball" | awk '$2 != "root/root" && $2 != "0/0"')
+[ -z "$others" ] || { echo "tar.gz files owned by names other than root:"; echo "$others"; exit 1; }
+tar -tzf "$tarball" | LC_ALL=C sort -c || { echo "the tar.gz's files are not in the order of their names"; exit 1; }
 echo "tar.gz: $(basename "$tarball")"
 
 if command -v dpkg-deb >/dev/null; then
@@ -122,27 +129,40 @@ if command -v dpkg-deb >/dev/null; then
 fi
 
 # The same packages from a copy of the sources in another folder, a minute
-# later: nothing of the build's time, place or user is in them.
+# later, built and packed by another user (nobody, where this runs as root):
+# nothing of the build's time, place or user is in them.
+mkdir -p "$work/again"
 git clone -q --no-hardlinks . "$work/again/contest-copy"
 # with the work not yet committed
 git ls-files -z -m -o --exclude-standard | while IFS= read -r -d '' f; do
     if [ -e "$f" ]; then cp --parents "$f" "$work/again/contest-copy"; else rm -f "$work/again/contest-copy/$f"; fi
 done
+packer=()
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+    chmod 711 "$work"
+    chmod 755 "$work/again"
+    mkdir "$work/again/home"
+    chown -R 65534:65534 "$work/again"
+    packer=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work/again/home")
+else
+    echo "SKIPPED packing as another user: it takes root and setpriv"
+    [ "${CONTEST_REQUIRE_ALL:-0}" != 1 ] || exit 1
+fi
 wait=$((packed_at + 60 - $(date +%s)))
 [ "$wait" -le 0 ] || sleep "$wait"
 (
     cd "$work/again/contest-copy"
-    cmake --preset default -DCONTEST_TESTS=OFF >/dev/null
-    cmake --build --preset default >/dev/null
-    cpack --preset default >/dev/null 2>&1
+    "${packer[@]}" cmake --preset default -DCONTEST_TESTS=OFF >/dev/null
+    "${packer[@]}" cmake --build --preset default >/dev/null
+    "${packer[@]}" cpack --preset default >/dev/null 2>&1
 )
 for package in "$work"/packages/*.tar.gz "$work"/packages/*.deb; do
     again="$work/again/contest-copy/build/$(basename "$package")"
     cmp "$package" "$again" || {
         echo "$(basename "$package") differs when built again elsewhere:"
-        diff <(tar -tvzf "$package" 2>/dev/null || dpkg-deb -c "$package") \
-             <(tar -tvzf "$again" 2>/dev/null || dpkg-deb -c "$again") | head -20
+        diff <(tar --numeric-owner -tvzf "$package" 2>/dev/null || dpkg-deb -c "$package") \
+             <(tar --numeric-owner -tvzf "$again" 2>/dev/null || dpkg-deb -c "$again") | head -20
         exit 1
     }
 done
-echo "packages built again elsewhere a minute later: the same bytes"
+echo "packages built again elsewhere a minute later${packer:+ by another user}: the same bytes"

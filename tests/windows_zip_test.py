@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """The Windows zip as its user gets it: three files with no folder around
-them, text files that Notepad of any Windows reads, and a stripped
-contest.exe whose version resource names the product and its version, whose
-manifest asks for the user's own rights, names the Windows versions it runs
-on and long paths, and which has a stack protector and no time stamp.
+them, in the order of their names and naming no owner, text files that
+Notepad of any Windows reads, and a stripped contest.exe whose version
+resource names the product and its version, whose manifest asks for the
+user's own rights, names the Windows versions it runs on and long paths,
+and which has a stack protector and no time stamp.
 
 usage: python3 tests/windows_zip_test.py ZIP VERSION
 """
 import os
+import struct
 import sys
 import zipfile
 
@@ -94,6 +96,42 @@ def build_faults(data):
     return faults
 
 
+# The extra fields that name a file's owner on Unix: Info-ZIP's old and new
+# Unix fields and PKWARE's.
+OWNER_FIELDS = {0x5855: "Info-ZIP Unix (old)", 0x7855: "Info-ZIP Unix", 0x7875: "Info-ZIP Unix uid/gid",
+                0x000d: "PKWARE Unix"}
+
+
+def extra_fields(extra):
+    """The IDs of the extra fields of one header."""
+    ids = []
+    while len(extra) >= 4:
+        field, size = struct.unpack("<HH", extra[:4])
+        ids.append(field)
+        extra = extra[4 + size:]
+    return ids
+
+
+def owner_faults(path, archive):
+    """Who packed the zip, as it shows in its headers, and its files out of
+    the order of their names, in words."""
+    faults = []
+    with open(path, "rb") as f:
+        data = f.read()
+    for info in archive.infolist():
+        name_size, extra_size = struct.unpack("<HH", data[info.header_offset + 26:info.header_offset + 30])
+        start = info.header_offset + 30 + name_size
+        for where, extra in (("central", info.extra), ("local", data[start:start + extra_size])):
+            for field in extra_fields(extra):
+                if field in OWNER_FIELDS:
+                    faults.append(f"{info.filename}'s {where} header names its owner "
+                                  f"({OWNER_FIELDS[field]} field, 0x{field:04x})")
+    names = archive.namelist()
+    if names != sorted(names):
+        faults.append(f"the zip's files stand as {names}, not in the order of their names")
+    return faults
+
+
 def main():
     path, version = sys.argv[1], sys.argv[2]
     archive = zipfile.ZipFile(path)
@@ -114,6 +152,7 @@ def main():
         faults += version_faults(program, version)
         faults += manifest_faults(program)
         faults += build_faults(program)
+    faults += owner_faults(path, archive)
     for fault in faults:
         print("FAIL:", fault)
     print(f"zip: {path} {names}: {'fine' if not faults else f'{len(faults)} faults'}")

@@ -2,8 +2,8 @@
 # The Windows build: cross-built with MinGW-w64, its dialogue suite run under
 # Wine with Windows' text-mode line ends, a session typed on Wine's console,
 # and its zip for Windows users: its layout, its guide, the program's
-# version resource and manifest; and the zip made again from another folder,
-# minutes later, the same bytes.
+# version resource and manifest, its files naming no owner; and the zip made
+# again from another folder, minutes later, by another user, the same bytes.
 #   CMAKE_BUILD_PARALLEL_LEVEL  jobs for the builds (default: every core)
 set -eu
 cd "$(dirname "$0")/.."
@@ -46,14 +46,25 @@ pytest-3 "tests/dialogue/test_rows.py::test_row[standard session]" -p no:cachepr
     --program="$unpacked/contest.exe" --encoding=GBK --crlf --wrapper wine --timeout 30
 
 # The same zip from a copy of the sources, with the work not yet committed,
-# in another folder, as long after the first as the tests above took.
+# in another folder, as long after the first as the tests above took, built
+# and packed by another user (nobody, where this runs as root).
 git clone -q --no-hardlinks . "$again/contest-copy"
 git ls-files -z -m -o --exclude-standard | while IFS= read -r -d '' f; do
     if [ -e "$f" ]; then cp --parents "$f" "$again/contest-copy"; else rm -f "$again/contest-copy/$f"; fi
 done
-(cd "$again/contest-copy" && cmake --preset windows >/dev/null && cmake --build --preset windows >/dev/null &&
-    cpack --preset windows >/dev/null)
+packer=()
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+    mkdir "$again/home"
+    chmod 755 "$again"
+    chown -R 65534:65534 "$again"
+    packer=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$again/home")
+else
+    echo "SKIPPED packing as another user: it takes root and setpriv"
+    [ "${CONTEST_REQUIRE_ALL:-0}" != 1 ] || exit 1
+fi
+(cd "$again/contest-copy" && "${packer[@]}" cmake --preset windows >/dev/null &&
+    "${packer[@]}" cmake --build --preset windows >/dev/null && "${packer[@]}" cpack --preset windows >/dev/null)
 zip="contest-$version-windows-x86_64.zip"
 cmp build-windows/contest.exe "$again/contest-copy/build-windows/contest.exe"
 cmp "build-windows/$zip" "$again/contest-copy/build-windows/$zip"
-echo "contest.exe and $zip built again elsewhere: the same bytes"
+echo "contest.exe and $zip built again elsewhere${packer:+ by another user}: the same bytes"
