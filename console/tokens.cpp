@@ -22,6 +22,8 @@ static int next_byte(Tokens& in)
     if (in.pos == in.len) {
         if (in.drained)
             return -1;
+        if (in.before_wait && !in.typed_ahead)
+            in.before_wait(in.wait_context);
         if (in.prompt && in.prompt->len > 0) {
             shown_open(in, in.prompt->buf[in.prompt->len - 1] != '\n');
             flush(*in.prompt);

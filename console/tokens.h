@@ -23,7 +23,9 @@ struct Tokens {
     std::uint64_t lines = 0;       // line ends read so far: LF, CR, or CR LF as one
     std::uint64_t token_line = 0;  // the line the last token began on
     bool after_cr = false;         // the last byte was a CR, which an LF may complete
-    bool typed_ahead = false;      // the source has more lines at hand than the buffer
+    bool typed_ahead = false;      // the source has more at hand than the buffer: the next read will not wait
+    void (*before_wait)(void* context) = nullptr;  // called before a read that may wait, and before the prompt
+    void* wait_context = nullptr;
     bool line_open = false;        // what was shown last, typed or written, ends mid-line
     unsigned long reports_then = 0;  // the reports written when line_open was last set
     std::size_t pos = 0;

@@ -80,17 +80,37 @@ void Inistplayer(player a[], int n, Tokens& in, Output& out)
     read_players(a, n, in, out, {contestants_again, contestants_owed});
 }
 
+// Operation 2's scores as they are taken, and how many of them are shown.
+struct Scores {
+    Taking taking;
+    int shown_upto = 0;
+    const ScoresShown* shown;
+};
+
+static void stand(Scores& s)
+{
+    if (s.taking.standing > s.shown_upto)
+        s.shown->upto(s.shown->context, s.shown_upto = s.taking.standing);
+}
+
+// Before the program waits for more, all that was taken stands: what the
+// operator typed so far is echoed, and the next contestant asked for.
+static void stand_before_wait(void* context)
+{
+    Scores& s = *static_cast<Scores*>(context);
+    s.taking.standing = s.taking.next;
+    stand(s);
+}
+
 void Inputscore(std::int32_t score[], int n, Tokens& in, Output& out, const ScoresShown& shown)
 {
-    Taking taking;
-    int standing = 0;
-    auto stand = [&] {
-        if (taking.standing > standing)
-            shown.upto(shown.context, standing = taking.standing);
-    };
+    Scores s{Taking{}, 0, &shown};
+    Taking& taking = s.taking;
+    in.before_wait = stand_before_wait;
+    in.wait_context = &s;
     while (taking.next < n) {
         stand_ended(in, taking);
-        stand();
+        stand(s);
         // A line that ends with a contestant's last score owes nothing: the
         // next one is asked for.
         if (ended_short(in, taking) && taking.next % M != 0) {
@@ -99,18 +119,19 @@ void Inputscore(std::int32_t score[], int n, Tokens& in, Output& out, const Scor
         }
         Refused refused;
         Took took = take_number(in, taking, score[taking.next], refused);
-        stand();
+        stand(s);
         if (took == Took::ended)
-            return;
+            break;
         if (took == Took::again) {
             refuse(out);
             Decimal player(taking.next / M + 1), first(taking.next % M + 1);
             tell_refused(refused, {"第", player.text, "位选手的成绩请从第", first.text, "个起重新输入。"});
         }
     }
-    // The entry is whole: what follows on its last line is the menu's.
-    taking.standing = n;
-    stand();
+    // The entry is whole, or the input has ended: what was taken stands.
+    in.before_wait = nullptr;
+    taking.standing = taking.next;
+    stand(s);
 }
 
 void enter_players(player a[], Tokens& in, Output& out)

@@ -22,9 +22,10 @@ struct ScoresShown {
 // Reads n scores into score[0] to score[n - 1], M a contestant, as one
 // entry: a refused value takes back what its line gave, whichever
 // contestants that reaches. The first scores stand for good once the line
-// the last of them stood on has ended, or the input has, or all n are in:
-// shown is told, so that a contestant is echoed only when no typo can take
-// its scores back.
+// the last of them stood on has ended, or the program is to wait for more,
+// or the input has ended, or all n are in: shown is told, so that a
+// contestant is echoed only when no typo can take its scores back, and
+// always before the program waits.
 void Inputscore(std::int32_t score[], int n, Tokens& in, Output& out, const ScoresShown& shown);
 
 // Operation 1: the numbers and names of the contest players.

@@ -9,24 +9,33 @@
 #include "platform/xattr_linux.h"
 #endif
 
+struct OwnerKept {
+    bool owner;
+    bool group;
+};
+
 // The earlier file's owner where we may set it, else its group where we
-// belong to it; what cannot be kept is told. Returns whether both were.
-static bool keep_owner(const SaveNotes& notes, const struct stat& st, int fd, const struct stat& made)
+// belong to it; what cannot be kept is told.
+static OwnerKept keep_owner(const SaveNotes& notes, const struct stat& st, int fd, const struct stat& made)
 {
     if ((made.st_uid == st.st_uid && made.st_gid == st.st_gid) || fchown(fd, st.st_uid, st.st_gid) == 0)
-        return true;
+        return {true, true};
     int error = errno;
-    if (made.st_uid != st.st_uid)
+    OwnerKept kept{made.st_uid == st.st_uid, made.st_gid == st.st_gid};
+    if (!kept.owner)
         tell(notes, SaveNote::What::owner, error);
-    if (made.st_gid != st.st_gid && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0)
+    if (!kept.group && fchown(fd, static_cast<uid_t>(-1), st.st_gid) == 0)
+        kept.group = true;
+    else if (!kept.group)
         tell(notes, SaveNote::What::group, errno);
-    return false;
+    return kept;
 }
 
 int keep_metadata(const SaveNotes& notes, int from, const struct stat& st, int to, const struct stat& made)
 {
     mode_t mode = st.st_mode & 07777;
-    if (!keep_owner(notes, st, to, made))
+    OwnerKept owner = keep_owner(notes, st, to, made);
+    if (!owner.owner || !owner.group)
         mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
 #ifdef __linux__
     // The access ACL is the earlier file's or none, never one the folder's
@@ -39,9 +48,16 @@ int keep_metadata(const SaveNotes& notes, int from, const struct stat& st, int t
     }
     if (acl.had && !acl.kept)
         mode = (mode & ~static_cast<mode_t>(S_IRWXG)) | acl.group << 3;
+    const bool acl_kept = acl.kept;
 #else
     (void)from;
+    const bool acl_kept = false;
 #endif
+    // The group that has the new file is not the one the rights were for:
+    // its members get no more than they had, as others or as that group.
+    // Where the ACL was kept, the proof judges it.
+    if (!owner.group && !acl_kept)
+        mode &= ~static_cast<mode_t>(S_IRWXG) | (mode & S_IRWXO) << 3;
     return fchmod(to, mode) == 0 ? 0 : errno;
 }
 

@@ -75,12 +75,13 @@ bool input_is_terminal()
     return input_terminal && isatty(2) == 1;
 }
 
-// A terminal hands over a line a read: lines typed ahead, or pasted, wait
-// in it whole.
-static bool lines_waiting()
+// What input holds that the next read takes without waiting: what a pipe
+// or a file has left, or the lines a terminal has whole (typed ahead, or
+// pasted), since it hands over a line a read.
+static bool more_at_hand()
 {
     int waiting = 0;
-    return input_terminal && ioctl(0, FIONREAD, &waiting) == 0 && waiting > 0;
+    return ioctl(0, FIONREAD, &waiting) == 0 && waiting > 0;
 }
 
 std::ptrdiff_t read_input(void*, char* buf, std::size_t cap, ReadNote& note)
@@ -88,7 +89,7 @@ std::ptrdiff_t read_input(void*, char* buf, std::size_t cap, ReadNote& note)
     for (;;) {
         ssize_t n = read(0, buf, cap);
         if (n > 0)
-            note.typed_ahead = lines_waiting();
+            note.typed_ahead = more_at_hand();
         if (n >= 0)
             return n;
         if (errno == EAGAIN || errno == EWOULDBLOCK)

@@ -55,13 +55,20 @@ int finish_stream(Stream* s)
 
 // A file or a pipe: its bytes as they are, a 0x1A among them. The end of a
 // pipe is the end of the input.
-static std::ptrdiff_t read_bytes(char* buf, std::size_t cap)
+static std::ptrdiff_t read_bytes(char* buf, std::size_t cap, ReadNote& note)
 {
     if (!valid_handle(input))
         return -EBADF;
     DWORD got = 0;
-    if (ReadFile(input, buf, static_cast<DWORD>(cap), &got, nullptr))
+    if (ReadFile(input, buf, static_cast<DWORD>(cap), &got, nullptr)) {
+        // What the next read takes without waiting: a file's rest, a pipe's bytes.
+        DWORD waiting = 0;
+        DWORD type = GetFileType(input);
+        note.typed_ahead = got > 0 && (type == FILE_TYPE_DISK ||
+                                       (type == FILE_TYPE_PIPE &&
+                                        PeekNamedPipe(input, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0));
         return got;
+    }
     DWORD error = GetLastError();
     return error == ERROR_BROKEN_PIPE ? 0 : -from_windows(error);
 }
@@ -73,5 +80,5 @@ bool input_is_terminal()
 
 std::ptrdiff_t read_input(void*, char* buf, std::size_t cap, ReadNote& note)
 {
-    return input_console ? read_console(input, buf, cap, note) : read_bytes(buf, cap);
+    return input_console ? read_console(input, buf, cap, note) : read_bytes(buf, cap, note);
 }

@@ -60,7 +60,12 @@ AclKept keep_attributes(const SaveNotes& notes, int from, int to)
     if (len < 0) {
         if (errno != ENOTSUP)
             tell(notes, SaveNote::What::attributes, errno);
-        return acl;
+        // The access ACL is looked for by its name all the same: what the
+        // group may do hangs on it. One that cannot be told is taken as had.
+        ssize_t n = fgetxattr(from, access_acl, value, sizeof value);
+        acl.had = n >= 0 || (errno != ENODATA && errno != ENOTSUP);
+        acl.kept = n >= 0 && fsetxattr(to, access_acl, value, static_cast<std::size_t>(n), 0) == 0;
+        len = 0;
     }
     for (const char* attribute = names; attribute < names + len;
          attribute += std::strlen(attribute) + 1) {

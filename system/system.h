@@ -10,7 +10,7 @@
 // What a read can tell beside its bytes.
 struct ReadNote {
     bool replaced = false;    // something typed that the text cannot hold became '?'
-    bool typed_ahead = false; // more lines are typed already: the next read will not wait
+    bool typed_ahead = false; // more is at hand already (typed ahead, pasted, in the pipe): the next read will not wait
     bool line_shown = false;  // the terminal has shown a line end of its own (Ctrl+Z, Enter)
 };
 

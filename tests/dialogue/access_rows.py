@@ -135,6 +135,13 @@ def rows(options):
             ("an owner that cannot be kept, the group kept", Access(team_file(0o640, acl=named),
                                                                      loses={("owner", "r"), ("owner", "w")}),
              dict(trace=injected("fchown", "EPERM", when=1), stderr=not_kept("所有者", "没有权限"))),
+            # The group that has the new file gets none of the earlier group's rights.
+            ("neither owner nor group kept, no ACL", Access(team_file(0o660), loses={
+                ("owner", "r"), ("owner", "w"), ("member", "r"), ("member", "w")}),
+             dict(trace=injected("fchown", "EPERM"), stderr=not_kept("所有者", "没有权限") + not_kept("属组", "没有权限"))),
+            # The access ACL is kept by its name where the attributes cannot be listed.
+            ("the attributes cannot be listed (EIO)", Access(team_file(0o640, acl=named)),
+             dict(trace=injected("flistxattr", "EIO"), stderr=not_kept("扩展属性", "输入输出错误"))),
         ]
     for name, table, how in cases:
         rows.append(Case(f"access to date.txt: {name}", setup=table.setup, check=table.check, **how))

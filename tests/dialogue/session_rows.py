@@ -5,9 +5,13 @@ every token."""
 import dataclasses
 import os
 import random
+import select
+import subprocess
 import tempfile
+import time
 
 from dialogue.harness import Case, Lines
+from dialogue.machine import finish, start
 from dialogue.model import (
     APPEND, BANNER, ENDED, ENTER, FILE_DONE, FILE_START, PROMPT, QUERY, RETRY, STANDARD, I, O, Session,
     APPENDED_AGAIN, QUERY_AGAIN, cut_at_nul, menu, not_a_number, players_again, query_line, random_session,
@@ -255,8 +259,45 @@ class Transcript:
         runner.check(self.name, not problems, "\n".join(problems))
 
 
+@dataclasses.dataclass
+class Conversation:
+    """A client that answers each prompt only once it is shown, every answer
+    followed by a space and never a line end: each prompt comes all the
+    same, the scores' among them, before the program waits."""
+    name: str = "a client that answers each prompt with a space, and no line end, is asked each time"
+
+    def run(self, runner):
+        text = runner.text
+        expected, got, problem = b"", b"", None
+        with tempfile.TemporaryDirectory() as d:
+            proc = start(runner.wrapper + [runner.program], cwd=d, stdin=subprocess.PIPE,
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            try:
+                for kind, step in STANDARD.steps:
+                    if kind == "out":
+                        expected += text.written(step)
+                        continue
+                    deadline = time.monotonic() + runner.options.timeout
+                    while not got.startswith(expected) and problem is None:
+                        ready = select.select([proc.stdout], [], [], max(0, deadline - time.monotonic()))[0]
+                        chunk = os.read(proc.stdout.fileno(), 65536) if ready else b""
+                        if not chunk:
+                            problem = f"waited for {text.lines(expected[len(got):])[:2]} before typing {step.strip()!r}"
+                        got += chunk
+                    if problem:
+                        break
+                    proc.stdin.write(text.typed(step.rstrip() + " "))
+                    proc.stdin.flush()
+            finally:
+                proc.stdin.close()
+                got += proc.stdout.read() if problem is None else b""
+                finish(proc, runner.options.timeout)
+        problems = [problem] if problem else text.compare("stdout", got, text.written(shown(STANDARD.steps)))
+        runner.check(self.name, not problems, "\n".join(problems))
+
+
 def transcript_rows(options):
-    return [Transcript()]
+    return [Transcript(), Conversation()]
 
 
 def random_rows(options):
