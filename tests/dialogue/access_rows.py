@@ -9,7 +9,7 @@ import shutil
 import subprocess
 
 from dialogue.fixtures import EARLIER, alone, earlier, every, has_mode, holds, unchanged
-from dialogue.harness import Case
+from dialogue.harness import Case, Missing
 from dialogue.machine import ROOT
 from dialogue.model import Session, cannot_write, not_kept
 from dialogue.traced_rows import injected
@@ -108,8 +108,10 @@ def refused(table, why, notices=""):
 
 
 def rows(options):
-    if options.windows or not ROOT or not shutil.which("setfacl") or not shutil.which("setpriv"):
+    if options.windows:
         return []
+    if not ROOT or not shutil.which("setfacl") or not shutil.which("setpriv"):
+        return [Missing("the access rows", "they need root, setfacl and setpriv")]
     plain, named = "u::rw,g::r,o::-", f"u:{NAMED}:rw"
     rows = []
     cases = [  # (name, Access, how the row runs)

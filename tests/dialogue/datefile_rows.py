@@ -16,7 +16,7 @@ import time
 from dialogue.fixtures import (
     EARLIER, OTHER, OTHER_USER, alone, earlier, every, hard_linked, has_mode, holds, link_to,
     linked, redirected, still_link_to, unchanged)
-from dialogue.harness import Case
+from dialogue.harness import Case, Missing
 from dialogue.machine import (
     ROOT, can_make_devices, can_mount, finish, kill_started, never_started, start, system_full_device, unmount)
 from dialogue.model import (
@@ -137,12 +137,12 @@ def posix_rows(options):
                  setup=largest_attribute, teardown=unmount, check=attribute_is(LARGEST, "user.largest")),
         ]
     else:
-        print("mount is missing or not permitted: the rows on mounted files and folders are left out")
+        rows.append(Missing("the rows on mounted files and folders", "mount is missing or not permitted"))
     if attributes_supported():
         rows.append(Case("a user attribute with an empty value is kept, with no notice",
                          setup=with_attribute(b""), check=attribute_is(b"")))
     else:
-        print("the file system has no user extended attributes: the row on them is left out")
+        rows.append(Missing("the row on a user attribute", "the file system has no user extended attributes"))
     rows += [
         Case("a date.txt with a second name is split, and says so",
              stderr=split_links(), setup=hard_linked,

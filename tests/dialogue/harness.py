@@ -62,6 +62,21 @@ class Lines:
     file: str = None
 
 
+class LeftOut(Exception):
+    """A row this machine cannot run, and why: reported as skipped."""
+
+
+@dataclasses.dataclass
+class Missing:
+    """The rows a missing tool or right leaves out, as one row that says
+    which and why, so that nothing leaves the suite unseen."""
+    name: str
+    why: str
+
+    def run(self, runner):
+        raise LeftOut(self.why)
+
+
 @dataclasses.dataclass
 class Run:
     """What a row's check looks at: the folder the program ran in, what

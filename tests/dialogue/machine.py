@@ -74,7 +74,18 @@ def kill_started():
 
 
 atexit.register(kill_started)
-signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+
+
+def ended_by(signum, _frame):
+    """A suite told to end (TERM, HUP) ends at once, whatever row it is in,
+    leaving nothing it started and no setting it changed."""
+    restore_settings()
+    kill_started()
+    os._exit(128 + signum)
+
+
+signal.signal(signal.SIGTERM, ended_by)
+signal.signal(signal.SIGHUP, ended_by)
 
 
 def start(command, **how):
@@ -113,19 +124,66 @@ def never_started(wrapper, status, out):
 
 # The kernel's protections are one setting for the whole machine: a row that
 # sets one holds this lock from saving it to restoring it, so that suites run
-# side by side leave the machine as they found it.
+# side by side leave the machine as they found it. While it holds the lock,
+# the lock's file keeps what they were: a suite killed before it could put
+# them back leaves them there, and the next to take the lock puts them back
+# first.
 SETTINGS_LOCK = "/run/lock/contest-protected.lock"
 PENDING = {}  # settings changed and not yet restored, restored at exit whatever ends the suite
+JOURNAL = []  # the lock's file, while this suite holds it
+
+
+def put_back(settings):
+    for key, value in settings.items():
+        with open(f"/proc/sys/{key}", "w") as f:
+            f.write(value)
 
 
 def restore_settings():
-    for key, value in list(PENDING.items()):
-        with open(f"/proc/sys/{key}", "w") as f:
-            f.write(value)
-        del PENDING[key]
+    put_back(PENDING)
+    PENDING.clear()
+    for journal in JOURNAL:
+        journal.truncate(0)
+        journal.flush()
 
 
 atexit.register(restore_settings)
+
+
+def read_journal(journal):
+    """The settings a killed suite left in the lock's file, as it found them."""
+    journal.seek(0)
+    return dict(line.split("=", 1) for line in journal.read().split("\0") if "=" in line)
+
+
+def write_journal(journal):
+    journal.truncate(0)
+    journal.write("\0".join(f"{key}={value}" for key, value in PENDING.items()))
+    journal.flush()
+    os.fsync(journal.fileno())
+
+
+def settings_lock():
+    folder = os.path.dirname(SETTINGS_LOCK)
+    return open(SETTINGS_LOCK if os.path.isdir(folder) else
+                os.path.join(tempfile.gettempdir(), os.path.basename(SETTINGS_LOCK)), "a+")
+
+
+def put_back_left():
+    """At the start: what a killed suite left changed, put back, unless a
+    suite that runs now holds the lock (and will put back its own)."""
+    if not ROOT:
+        return
+    with settings_lock() as lock:
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            return
+        put_back(read_journal(lock))
+        lock.truncate(0)
+
+
+put_back_left()
 
 
 class kernel_settings:
@@ -137,14 +195,16 @@ class kernel_settings:
     def __enter__(self):
         if not self.settings:
             return
-        folder = os.path.dirname(SETTINGS_LOCK)
-        self.lock = open(SETTINGS_LOCK if os.path.isdir(folder) else
-                         os.path.join(tempfile.gettempdir(), os.path.basename(SETTINGS_LOCK)), "a")
+        self.lock = settings_lock()
         fcntl.flock(self.lock, fcntl.LOCK_EX)
+        JOURNAL.append(self.lock)
         try:
+            put_back(read_journal(self.lock))  # what a killed suite changed
             for key, value in self.settings.items():
                 with open(f"/proc/sys/{key}") as f:
                     PENDING.setdefault(key, f.read())
+            write_journal(self.lock)
+            for key, value in self.settings.items():
                 with open(f"/proc/sys/{key}", "w") as f:
                     f.write(value)
         except BaseException:
@@ -157,4 +217,5 @@ class kernel_settings:
         try:
             restore_settings()
         finally:
+            JOURNAL.remove(self.lock)
             self.lock.close()  # and with it the lock

@@ -13,7 +13,9 @@ import dataclasses
 import os
 import tempfile
 
+from dialogue.harness import LeftOut
 from dialogue.model import RETRY, STANDARD, typed
+from dialogue.model import shown as shown_of
 
 HANG = 120  # seconds: the runs here feed hundreds of MiB, and time is not what they check
 
@@ -66,7 +68,14 @@ def peaks(runner, feed, holds, runs=3):
 
 
 def ended_well(runner, result, d):
-    return [] if result.status == 0 else [f"status {result.status}"]
+    """The session went through: status 0, the refusals and the last
+    prompt shown, date.txt written."""
+    path = os.path.join(d, "date.txt")
+    written = os.path.isfile(path) and open(path, "rb").read().endswith(runner.text.written("11 Zed\n"))
+    shown = runner.text.typed(RETRY) * 10000 in result.out and result.out.endswith(
+        runner.text.written(shown_of(STANDARD.steps[-2:])))
+    return [] if result.status == 0 and written and shown else \
+        [f"status {result.status}, date.txt written: {written}, the dialogue shown: {shown}"]
 
 
 def name_kept(runner, result, d):
@@ -101,9 +110,9 @@ class BaselineRow:
     baseline: Baseline
 
     def run(self, runner):
-        if not runner.peak:
-            print("heavy cases: peak memory not measured (no --peak)")
         _, problems = self.baseline.measure(runner)
+        if not runner.peak and not problems:
+            raise LeftOut("peak memory not measured (no --peak): the run held, its memory is unknown")
         runner.check(self.name, not problems, "; ".join(problems))
 
 

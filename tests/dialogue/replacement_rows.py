@@ -402,9 +402,11 @@ class KilledAtEveryCall:
             work = os.path.join(d, "work")
             os.mkdir(work)
             race.run(work, "strace", "-qq", "-o", log)
+            # The run left alone writes the lines: a missing date.txt below is a kill's.
+            whole = read_or_none(os.path.join(work, "date.txt")) == race.lines
             calls = collections.Counter(re.match(r"(\w+)\(", line).group(1)
                                         for line in open(log) if re.match(r"\w+\(", line))
-            bad = []
+            bad = [] if whole else ["the run left alone does not write date.txt's lines"]
             for call, count in sorted(calls.items()):
                 if call in ("execve", "exit_group"):
                     continue

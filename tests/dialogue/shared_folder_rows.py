@@ -8,7 +8,7 @@ import subprocess
 
 from dialogue.fixtures import (
     EARLIER, OTHER, OTHER_USER, acl_supported, alone, earlier, every, has_mode, holds, unchanged)
-from dialogue.harness import Case
+from dialogue.harness import Case, Missing
 from dialogue.machine import ROOT
 from dialogue.model import cannot_open, not_kept
 
@@ -39,7 +39,7 @@ def rows(options):
     if shutil.which("setfacl") and acl_supported():
         rows.append(Case("a date.txt's ACL and extended attributes are kept", setup=with_acl, check=acl_kept))
     else:
-        print("ACL case skipped: setfacl is missing or the file system has no ACLs")
+        rows.append(Missing("the ACL case of a shared folder", "setfacl is missing or the file system has no ACLs"))
     return rows
 
 

@@ -2,8 +2,13 @@
 fails with what its checks found wrong, decoded."""
 import pytest
 
+from dialogue.harness import LeftOut
+
 
 def test_row(row, runner):
-    problems = runner.verdict(row)
+    try:
+        problems = runner.verdict(row)
+    except LeftOut as why:
+        pytest.skip(str(why))
     if problems:
         pytest.fail(problems, pytrace=False)

@@ -14,7 +14,7 @@ import tempfile
 from dialogue.datefile_rows import attributes_supported, long_target, with_acl
 from dialogue.fixtures import (
     EARLIER, OTHER, acl_supported, alone, earlier, every, has_mode, holds, linked, still_link_to, unchanged)
-from dialogue.harness import Case
+from dialogue.harness import Case, Missing
 from dialogue.machine import ROOT
 from dialogue.model import STANDARD, Session, cannot_open, cannot_write, not_kept, typed, unconfirmed
 
@@ -25,8 +25,7 @@ def rows(options):
     if options.windows or not options.trace:
         return []
     if not shutil.which("strace"):
-        print("strace is missing: the rows that watch the system calls are left out")
-        return []
+        return [Missing("the rows that watch the system calls", "strace is missing")]
     trace = TraceLog("private")
     rows = [
         Case("the folder's fsync failing with EIO leaves the new date.txt, said to be unconfirmed",
@@ -221,7 +220,7 @@ def calls_of(options, setup, calls):
     """The program's calls of calls (strace's filter), as strace shows them,
     in a standard session after setup; none where no program is given (the
     rows made only for what they type)."""
-    if not options.program:
+    if not options.program or not shutil.which("strace"):
         return []
     with tempfile.TemporaryDirectory() as d:
         setup(d)
