@@ -18,7 +18,7 @@ int main()
     in.read = read_input;
     in.terminal = input_is_terminal();
     in.prompt = &dialogue;
-    bind_reports(diagnostics, dialogue);
+    bind_reports(diagnostics, dialogue, output_shown_with_errors());
     int status = run_contest(in, dialogue, replace_file);
     bool shown = flush(dialogue);
     int held = finish_stream(standard_output());

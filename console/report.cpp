@@ -7,12 +7,14 @@
 
 static Output* diagnostics;
 static Output* dialogue;
+static bool one_screen;
 static unsigned long written;
 
-void bind_reports(Output& diagnostics_to, Output& dialogue_first)
+void bind_reports(Output& diagnostics_to, Output& dialogue_first, bool one_screen_with)
 {
     diagnostics = &diagnostics_to;
     dialogue = &dialogue_first;
+    one_screen = one_screen_with;
 }
 
 // False where no diagnostics are bound; otherwise the dialogue goes first.
@@ -20,8 +22,12 @@ static bool start_report()
 {
     if (!diagnostics)
         return false;
-    if (dialogue)
+    if (dialogue) {
+        bool open = dialogue->len > 0 && dialogue->buf[dialogue->len - 1] != '\n';
         flush(*dialogue);
+        if (open && one_screen)
+            put(*diagnostics, '\n');
+    }
     return true;
 }
 

@@ -7,8 +7,10 @@
 #include "console/output.h"
 
 // Where diagnostics go, and the dialogue that is flushed before each one,
-// so that a log of both streams reads in order.
-void bind_reports(Output& diagnostics, Output& dialogue);
+// so that a log of both streams reads in order. Where the two are shown on
+// one screen, a report after dialogue that left its line open (a prompt,
+// a refusal) begins on a line of its own.
+void bind_reports(Output& diagnostics, Output& dialogue, bool one_screen = false);
 
 // How many reports have been written so far.
 unsigned long reports_written();

@@ -24,6 +24,9 @@ Stream* standard_error();
 // that shows standard error too: the operator reads its notices there.
 bool input_is_terminal();
 
+// Whether standard output and standard error are shown on one terminal.
+bool output_shown_with_errors();
+
 // Reads standard input: a ReadInput.
 std::ptrdiff_t read_input(void* unused, char* buf, std::size_t cap, ReadNote& note);
 

@@ -70,6 +70,11 @@ int write_stream(void* stream, const char* bytes, std::size_t len)
 
 int finish_stream(Stream*) { return 0; }
 
+bool output_shown_with_errors()
+{
+    return isatty(1) == 1 && isatty(2) == 1;
+}
+
 bool input_is_terminal()
 {
     return input_terminal && isatty(2) == 1;

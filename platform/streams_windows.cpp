@@ -73,6 +73,11 @@ static std::ptrdiff_t read_bytes(char* buf, std::size_t cap, ReadNote& note)
     return error == ERROR_BROKEN_PIPE ? 0 : -from_windows(error);
 }
 
+bool output_shown_with_errors()
+{
+    return output.console && error_output.console;
+}
+
 bool input_is_terminal()
 {
     return input_console && error_output.console;

@@ -20,7 +20,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from dialogue.model import (BANNER, ENDED, ENTER, PROMPT, STANDARD, Session, encode, exchanges,  # noqa: E402
+from dialogue.model import (BANNER, ENDED, ENTER, PROMPT, RETRY, STANDARD, Session, encode, exchanges,  # noqa: E402
                             not_a_number, owed_scores, score_prompt, scores_again, shown, typed)
 from dialogue.report import Report  # noqa: E402
 
@@ -156,8 +156,9 @@ def ended_mid_line(program, encoding):
 
 
 def typo_then_end(program, encoding):
-    """`9 x 9`, Ctrl+D, Ctrl+D: the refusal's notice ends the line, so the
-    end of input follows it with no empty line between."""
+    """`9 x 9`, Ctrl+D, Ctrl+D: the refusal's notice stands on a line of its
+    own after the refusal, and ends it, so the end of input follows it with
+    no empty line between."""
     with tempfile.TemporaryDirectory() as folder:
         term = Terminal(program, folder, encoding)
         ready = term.wait_for((BANNER + PROMPT).replace("\n", "\r\n"))
@@ -169,8 +170,8 @@ def typo_then_end(program, encoding):
         time.sleep(0.1)
         term.end_of_input()
         notice = not_a_number("x", scores_again(1, 1))
-        said = ready and term.wait_for((notice + ENDED).replace("\n", "\r\n"), seconds=2.0)
-        check("`9 x 9`, Ctrl+D, Ctrl+D: the notice, then the end of input on the next line", said,
+        said = ready and term.wait_for((RETRY + "\n" + notice + ENDED).replace("\n", "\r\n"), seconds=2.0)
+        check("`9 x 9`, Ctrl+D, Ctrl+D: the refusal, the notice on a line of its own, then the end of input", said,
               repr(term.screen[-300:].decode(term.encoding, "replace")))
         term.status(seconds=2.0)
 
