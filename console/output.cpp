@@ -36,17 +36,26 @@ void put(Output& out, char c)
     out.buf[out.len++] = c;
 }
 
-void put_integer(Output& out, std::int64_t value)
+Decimal::Decimal(std::int64_t value)
 {
-    char text[24];
-    char* p = text + sizeof text;
+    char digits[20];
+    std::size_t n = 0;
     std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
                                         : static_cast<std::uint64_t>(value);
     do {
-        *--p = static_cast<char>('0' + magnitude % 10);
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
+    len = 0;
     if (value < 0)
-        *--p = '-';
-    put(out, p, static_cast<std::size_t>(text + sizeof text - p));
+        text[len++] = '-';
+    while (n > 0)
+        text[len++] = digits[--n];
+    text[len] = '\0';
+}
+
+void put_integer(Output& out, std::int64_t value)
+{
+    Decimal decimal(value);
+    put(out, decimal.text, decimal.len);
 }

@@ -25,6 +25,14 @@ void put(Output& out, const char* text);
 void put(Output& out, const char* bytes, std::size_t len);
 void put(Output& out, char c);
 
+// A signed decimal integer as "%d" writes it, NUL-terminated: for a text
+// that is put together before it is written.
+struct Decimal {
+    explicit Decimal(std::int64_t value);
+    char text[21];  // a sign and 19 digits at most
+    std::size_t len;
+};
+
 // Adds a signed decimal integer, as "%d" writes it.
 void put_integer(Output& out, std::int64_t value);
 

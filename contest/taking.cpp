@@ -74,20 +74,3 @@ void tell_refused(const Refused& refused, std::initializer_list<const char*> aga
     report_texts({"提示：“", refused.shown, refused.cut ? "…" : "",
                   refused.too_large ? "”超出整数的范围；" : "”不是整数；"}, again);
 }
-
-Decimal::Decimal(long long value)
-{
-    char digits[20];
-    int n = 0;
-    unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
-                                             : static_cast<unsigned long long>(value);
-    do
-        digits[n++] = static_cast<char>('0' + magnitude % 10);
-    while (magnitude /= 10);
-    int len = 0;
-    if (value < 0)
-        text[len++] = '-';
-    while (n > 0)
-        text[len++] = digits[--n];
-    text[len] = '\0';
-}

@@ -41,9 +41,3 @@ bool ended_short(Tokens& in, Taking& taking);
 
 // Tells the operator that refused is no number, then the texts of again.
 void tell_refused(const Refused& refused, std::initializer_list<const char*> again);
-
-// A number as text, for what the operator is told.
-struct Decimal {
-    explicit Decimal(long long value);
-    char text[21];
-};
