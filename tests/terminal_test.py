@@ -63,6 +63,21 @@ class Terminal:
     def end_of_input(self):
         os.write(self.fd, b"\x04")  # Ctrl+D
 
+    def end_twice(self):
+        """Ctrl+D, Ctrl+D: the first hands over what the line holds, the
+        second reads as the end of input."""
+        self.end_of_input()
+        time.sleep(0.1)
+        self.end_of_input()
+
+    def at_first_scores(self):
+        """Types operation 1's players and operation 2's number; True once
+        the first score prompt is on the screen."""
+        ready = self.wait_for((BANNER + PROMPT).replace("\n", "\r\n"))
+        for line in ("1", "7 Tom 8 Ann 9 Bob", "2"):
+            self.type(line)
+        return ready and self.wait_for(score_prompt(1))
+
     def status(self, seconds=None):
         """The exit status; None, the program killed, where it has not ended
         within seconds."""
@@ -122,9 +137,7 @@ def ended_twice(program, encoding):
         term = Terminal(program, folder, encoding)
         ready = term.wait_for((BANNER + PROMPT).replace("\n", "\r\n"))
         os.write(term.fd, b"1")
-        term.end_of_input()
-        time.sleep(0.1)
-        term.end_of_input()
+        term.end_twice()
         taken = ready and term.wait_for(ENTER.replace("\n", "\r\n"))
         said = taken and term.wait_for(ENDED.replace("\n", "\r\n"), seconds=2.0)
         status = term.status(seconds=2.0)
@@ -139,14 +152,9 @@ def ended_mid_line(program, encoding):
     said on a line of its own, and the short line owes nothing on the way."""
     with tempfile.TemporaryDirectory() as folder:
         term = Terminal(program, folder, encoding)
-        ready = term.wait_for((BANNER + PROMPT).replace("\n", "\r\n"))
-        for line in ("1", "7 Tom 8 Ann 9 Bob", "2"):
-            term.type(line)
-        ready = ready and term.wait_for(score_prompt(1))
+        ready = term.at_first_scores()
         os.write(term.fd, b"1 2 3")
-        term.end_of_input()
-        time.sleep(0.1)
-        term.end_of_input()
+        term.end_twice()
         said = ready and term.wait_for("1 2 3" + ("\n" + ENDED).replace("\n", "\r\n"), seconds=2.0)
         status = term.status(seconds=2.0)
         check("`1 2 3`, Ctrl+D, Ctrl+D: the end of input is said on a line of its own", said,
@@ -161,14 +169,9 @@ def typo_then_end(program, encoding):
     no empty line between."""
     with tempfile.TemporaryDirectory() as folder:
         term = Terminal(program, folder, encoding)
-        ready = term.wait_for((BANNER + PROMPT).replace("\n", "\r\n"))
-        for line in ("1", "7 Tom 8 Ann 9 Bob", "2"):
-            term.type(line)
-        ready = ready and term.wait_for(score_prompt(1))
+        ready = term.at_first_scores()
         os.write(term.fd, b"9 x 9")
-        term.end_of_input()
-        time.sleep(0.1)
-        term.end_of_input()
+        term.end_twice()
         notice = not_a_number("x", scores_again(1, 1))
         said = ready and term.wait_for((RETRY + "\n" + notice + ENDED).replace("\n", "\r\n"), seconds=2.0)
         check("`9 x 9`, Ctrl+D, Ctrl+D: the refusal, the notice on a line of its own, then the end of input", said,
@@ -181,10 +184,7 @@ def typo_then_ctrl_d(program, encoding):
     after it is taken, not dropped as the rest of the typo's."""
     with tempfile.TemporaryDirectory() as folder:
         term = Terminal(program, folder, encoding)
-        ready = term.wait_for((BANNER + PROMPT).replace("\n", "\r\n"))
-        for line in ("1", "7 Tom 8 Ann 9 Bob", "2"):
-            term.type(line)
-        ready = ready and term.wait_for(score_prompt(1))
+        ready = term.at_first_scores()
         os.write(term.fd, b"9 x 9")
         term.end_of_input()
         told = ready and term.wait_for(not_a_number("x", scores_again(1, 1)).replace("\n", "\r\n"))

@@ -122,6 +122,14 @@ class Pane:
                 return rows
             time.sleep(0.1)
 
+    def wait_exit(self, seconds):
+        """Waits until the shell has said the program's exit status; returns
+        the screen's rows as they then read."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline and "EXIT=" not in "\n".join(self.rows()[0]):
+            time.sleep(0.2)
+        return self.rows()[0]
+
     def type(self, line):
         if line:
             subprocess.run(self.tmux + ["send-keys", "-t", "0", "-l", line], check=True)
@@ -224,9 +232,7 @@ def pasted_line_run(program, lang, locpath):
             time.sleep(2)
             pane.key("C-z")
             pane.type("")
-            deadline = time.monotonic() + 30
-            while time.monotonic() < deadline and "EXIT=" not in "\n".join(pane.rows()[0]):
-                time.sleep(0.2)
+            pane.wait_exit(30)
             said = open(os.path.join(folder, "errors.txt"), "rb").read().decode("gbk", "replace")
             notices = said.count("GBK 不能表示的字符")
             check(f"{lang}: a long line with characters GBK cannot hold has one notice",
@@ -288,10 +294,7 @@ def broken_name_run(program, lang, locpath):
             f.write(encode(typed(session.steps), "GBK", False))
         pane = Pane(program, folder, lang, locpath, f"{shlex.quote(program)} < session.in")
         try:
-            deadline = time.monotonic() + 60
-            while time.monotonic() < deadline and "EXIT=" not in "\n".join(pane.rows()[0]):
-                time.sleep(0.2)
-            rows = pane.rows()[0]
+            rows = pane.wait_exit(60)
             # Nothing typed is echoed: the ranking follows its prompt on one row.
             ranked = [r for r in rows if "x?" in r and "选手x?" not in r]
             check(f"{lang}: a broken GBK byte is shown as ? and the tab after it stays",
@@ -314,10 +317,7 @@ def cut_notice_run(program, lang, locpath):
             f.write(b"1\r\n7 abcdef\x81\x7f\r\n")
         pane = Pane(program, folder, lang, locpath, f"{shlex.quote(program)} < cut.in")
         try:
-            deadline = time.monotonic() + 60
-            while time.monotonic() < deadline and "EXIT=" not in "\n".join(pane.rows()[0]):
-                time.sleep(0.2)
-            rows = pane.rows()[0]
+            rows = pane.wait_exit(60)
             notices = [r.rstrip() for r in rows if r.startswith("提示：")]
             check(f"{lang}: the cut notice of a name ending in a lone lead byte ends with its quote",
                   notices == ["提示：姓名过长，已截短为“abcdef?”。"], "\n".join(rows[-8:]))
@@ -337,10 +337,7 @@ def ctrl_c_run(program, lang, locpath):
             pane.type(turns[0][0])
             pane.wait_for(turns[0][1].split("\n"), 20)
             pane.key("C-c")
-            deadline = time.monotonic() + 20
-            while time.monotonic() < deadline and "EXIT=" not in "\n".join(pane.rows()[0]):
-                time.sleep(0.2)
-            rows = pane.rows()[0]
+            rows = pane.wait_exit(20)
             text = "\n".join(rows)
             check(f"{lang}: Ctrl+C at a prompt ends the run, with no end-of-input message",
                   "EXIT=" in text and "输入在全部操作完成之前已结束" not in text, "\n".join(rows[-5:]))
