@@ -131,23 +131,11 @@ fi
 # The same packages from a copy of the sources in another folder, a minute
 # later, built and packed by another user (nobody, where this runs as root):
 # nothing of the build's time, place or user is in them.
+. tests/tools/another_packer.sh
 mkdir -p "$work/again"
-git clone -q --no-hardlinks . "$work/again/contest-copy"
-# with the work not yet committed
-git ls-files -z -m -o --exclude-standard | while IFS= read -r -d '' f; do
-    if [ -e "$f" ]; then cp --parents "$f" "$work/again/contest-copy"; else rm -f "$work/again/contest-copy/$f"; fi
-done
-packer=()
-if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
-    chmod 711 "$work"
-    chmod 755 "$work/again"
-    mkdir "$work/again/home"
-    chown -R 65534:65534 "$work/again"
-    packer=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work/again/home")
-else
-    echo "SKIPPED packing as another user: it takes root and setpriv"
-    [ "${CONTEST_REQUIRE_ALL:-0}" != 1 ] || exit 1
-fi
+copy_sources "$work/again"
+chmod 711 "$work"  # for the other user to reach the copy
+another_packer "$work/again" || exit 1
 wait=$((packed_at + 60 - $(date +%s)))
 [ "$wait" -le 0 ] || sleep "$wait"
 (

@@ -48,20 +48,9 @@ pytest-3 "tests/dialogue/test_rows.py::test_row[standard session]" -p no:cachepr
 # The same zip from a copy of the sources, with the work not yet committed,
 # in another folder, as long after the first as the tests above took, built
 # and packed by another user (nobody, where this runs as root).
-git clone -q --no-hardlinks . "$again/contest-copy"
-git ls-files -z -m -o --exclude-standard | while IFS= read -r -d '' f; do
-    if [ -e "$f" ]; then cp --parents "$f" "$again/contest-copy"; else rm -f "$again/contest-copy/$f"; fi
-done
-packer=()
-if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
-    mkdir "$again/home"
-    chmod 755 "$again"
-    chown -R 65534:65534 "$again"
-    packer=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$again/home")
-else
-    echo "SKIPPED packing as another user: it takes root and setpriv"
-    [ "${CONTEST_REQUIRE_ALL:-0}" != 1 ] || exit 1
-fi
+. tests/tools/another_packer.sh
+copy_sources "$again"
+another_packer "$again" || exit 1
 (cd "$again/contest-copy" && "${packer[@]}" cmake --preset windows >/dev/null &&
     "${packer[@]}" cmake --build --preset windows >/dev/null && "${packer[@]}" cpack --preset windows >/dev/null)
 zip="contest-$version-windows-x86_64.zip"
