@@ -1,9 +1,8 @@
 // The platform under the program: its standard streams and the replacement
-// of a file, as main binds them to the seam (system/system.h). A job done
-// on both systems is a pair of files, one each (streams_posix.cpp /
-// streams_windows.cpp); a job one system alone has is a file of its own
-// (console_windows.cpp, xattr_linux.cpp, access_posix.cpp). The
-// replacement's order of steps is written once, in replace.cpp.
+// of a file, as main binds them to the seam (system/system.h). Each system
+// has a folder of its own, posix/ and windows/, with a file a job; the
+// build compiles one of them. The replacement's order of steps is written
+// once, in replace.cpp, over the steps replace.h declares.
 #pragma once
 
 #include <cstddef>

@@ -8,12 +8,21 @@
 #include <cerrno>
 
 #include "platform/replace.h"
+#include "target.h"
 
 // How often a changed path is opened again, and how long a file that
 // another program holds is waited for: about a second, in doubling steps.
 constexpr int reopen_limit = 100;
 constexpr unsigned first_wait_ms = 1;
 constexpr unsigned last_wait_ms = 512;
+
+// One replacement's content and where its notes go.
+struct Job {
+    const char* name;
+    const char* text;
+    std::size_t len;
+    const SaveNotes* notes;
+};
 
 // Runs step until it gives something other than error_in_use, or the time
 // for a file in use is up.
@@ -88,8 +97,9 @@ static SaveResult through_new_file(Target& target, const Job& job)
 
 // One attempt, over a target of its own: what it made is undone where it
 // failed before its content stood, and what it holds is let go.
-static SaveResult attempt(Target& target, const Job& job)
+static SaveResult attempt(const Job& job)
 {
+    Target target{};
     SaveResult result{0, SaveStep::write};
     int error = waiting_while_in_use([&] { return resolve(target, job.name); });
     if (error != 0)
@@ -111,6 +121,6 @@ SaveResult replace_file(const char* name, const char* text, std::size_t len, con
     // Another run may put its own file in the name's place while this one
     // looks: begin again with what is there now.
     for (int tries = 0; result.error == error_path_moved && tries < reopen_limit; ++tries)
-        result = with_new_target(attempt, job);
+        result = attempt(job);
     return result;
 }

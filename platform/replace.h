@@ -1,6 +1,6 @@
 // The steps of a replacement, which each system supplies under the same
-// names (replace_posix.cpp, replace_windows.cpp); replace.cpp holds their
-// order, the retries and the undoing. Each step returns 0 or an errno (or
+// names (posix/ and windows/); replace.cpp holds their order, the retries
+// and the undoing. Each step returns 0 or an errno (or
 // one of the seam's own codes); what it could not keep it tells the notes.
 #pragma once
 
@@ -9,26 +9,9 @@
 #include "system/system.h"
 
 // The file that takes the content and the new file that will take its
-// place, as one system knows them: made for one attempt, and passed along.
+// place, as one system knows them (its target.h): made for one attempt,
+// holding nothing yet, and passed along.
 struct Target;
-
-// One attempt at a replacement, over the target made for it.
-struct Job {
-    const char* name;
-    const char* text;
-    std::size_t len;
-    const SaveNotes* notes;
-};
-using Attempt = SaveResult (*)(Target& target, const Job& job);
-
-// Runs attempt over a target made for it alone, holding nothing yet.
-SaveResult with_new_target(Attempt attempt, const Job& job);
-
-// Tells notes what could not be kept.
-inline void tell(const SaveNotes& notes, SaveNote::What what, int error, const char* name = nullptr)
-{
-    notes.note(notes.listener, SaveNote{what, error, name});
-}
 
 // The longest name a folder holds: 255 bytes on POSIX, 255 UTF-16 units
 // on Windows.

@@ -60,6 +60,12 @@ struct SaveNotes {
     void* listener;
 };
 
+// Tells notes what could not be kept.
+inline void tell(const SaveNotes& notes, SaveNote::What what, int error, const char* name = nullptr)
+{
+    notes.note(notes.listener, SaveNote{what, error, name});
+}
+
 // Replaces the whole content of the named file with text, whose line ends
 // are "\n", so that the name holds either its earlier content or all of the
 // new, and never less than a whole file; tells notes what it could not keep.

@@ -5,7 +5,7 @@
 #include <cwchar>
 #include <string>
 
-#include "platform/console_windows.h"
+#include "platform/windows/console.h"
 #include "tests/support/spelled.h"
 
 static int failures = 0;

@@ -14,9 +14,7 @@
 
 #include "platform/platform.h"
 
-struct Target {
-    int attempt;  // which attempt it was made for, from 1
-};
+#include "target.h"
 
 namespace {
 
@@ -63,11 +61,8 @@ SaveResult run()
 
 }  // namespace
 
-SaveResult with_new_target(Attempt attempt, const Job& job)
-{
-    Target target{++script.attempts};
-    return attempt(target, job);
-}
+int* target_attempts = &script.attempts;
+
 int resolve(Target&, const char*) { return step("resolve"); }
 bool in_place(const Target&) { return script.in_place; }
 int write_in_place(Target&, const char*, std::size_t) { return step("write_in_place"); }

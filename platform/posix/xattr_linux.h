@@ -1,6 +1,6 @@
 // Linux's extended attributes, the ACL among them, carried from the
 // earlier file to the one that replaces it, and ACLs read as the kernel
-// stores them.
+// stores them. Elsewhere no file has an ACL: the readers below find none.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +19,7 @@ struct Acl {
 enum AclTag : unsigned { acl_user_obj = 0x01, acl_user = 0x02, acl_group_obj = 0x04, acl_group = 0x08,
                          acl_mask = 0x10, acl_other = 0x20 };
 
+#ifdef __linux__
 std::size_t acl_entries(const Acl& acl);
 unsigned acl_tag(const Acl& acl, std::size_t i);
 unsigned acl_id(const Acl& acl, std::size_t i);
@@ -31,6 +32,19 @@ bool acl_find(const Acl& acl, unsigned tag, unsigned id, unsigned& perm);
 // Reads the access ACL of the file open at fd into acl (len 0 where it has
 // none). Returns 0 or an errno.
 int read_access_acl(int fd, Acl& acl);
+#else
+// Elsewhere a file's access is its mode alone: no file has an ACL.
+inline std::size_t acl_entries(const Acl&) { return 0; }
+inline unsigned acl_tag(const Acl&, std::size_t) { return 0; }
+inline unsigned acl_id(const Acl&, std::size_t) { return 0; }
+inline unsigned acl_perm(const Acl&, std::size_t) { return 0; }
+inline bool acl_find(const Acl&, unsigned, unsigned, unsigned&) { return false; }
+inline int read_access_acl(int, Acl& acl)
+{
+    acl.len = 0;
+    return 0;
+}
+#endif
 
 // What the earlier file's access ACL came to on the new file.
 struct AclKept {

@@ -1,4 +1,4 @@
-#include "platform/io_posix.h"
+#include "platform/posix/io.h"
 
 #include <cerrno>
 

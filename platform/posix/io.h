@@ -1,5 +1,5 @@
 // Writing to a file descriptor, for the standard streams and the
-// replacement alike, and which standard descriptor was not open.
+// replacement alike.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +11,3 @@ int write_all(int fd, const char* bytes, std::size_t len);
 // Waits until fd is ready for events, for a descriptor that another
 // program left non-blocking.
 void wait_for(int fd, short events);
-
-// Whether standard descriptor fd holds the stand-in for a stream that was
-// not open when the program started (start_system).
-bool is_stand_in(int fd);

@@ -1,8 +1,8 @@
-#include "platform/io_windows.h"
+#include "platform/windows/io.h"
 
 #include <cerrno>
 
-#include "platform/errors_windows.h"
+#include "platform/windows/errors.h"
 
 bool valid_handle(HANDLE handle)
 {

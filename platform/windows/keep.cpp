@@ -1,10 +1,10 @@
-#include "platform/keep_windows.h"
+#include "platform/windows/keep.h"
 
 #include <cerrno>
 #include <cstring>
 
 #include "platform/replace.h"
-#include "platform/errors_windows.h"
+#include "platform/windows/errors.h"
 
 // A file's security descriptor, its DACL alone, as the system gives it.
 struct Security {

@@ -8,11 +8,11 @@
 #include <windows.h>
 
 #include "system/system.h"
-#include "platform/errors_windows.h"
-#include "platform/identity_windows.h"
-#include "platform/io_windows.h"
-#include "platform/links_windows.h"
-#include "platform/target_windows.h"
+#include "platform/windows/errors.h"
+#include "platform/windows/identity.h"
+#include "platform/windows/io.h"
+#include "platform/windows/links.h"
+#include "target.h"
 
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 

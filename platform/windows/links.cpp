@@ -1,9 +1,9 @@
-#include "platform/links_windows.h"
+#include "platform/windows/links.h"
 
 #include <cerrno>
 #include <cwchar>
 
-#include "platform/errors_windows.h"
+#include "platform/windows/errors.h"
 
 // The final path of what handle is open on, whatever its length.
 int final_path(HANDLE handle, wchar_t* path, std::size_t& base)

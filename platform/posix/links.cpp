@@ -1,4 +1,4 @@
-#include "platform/links_posix.h"
+#include "platform/posix/links.h"
 
 #include <cerrno>
 #include <climits>

@@ -13,9 +13,10 @@
 #include <unistd.h>
 
 #include "system/system.h"
-#include "platform/io_posix.h"
-#include "platform/links_posix.h"
-#include "platform/target_posix.h"
+#include "platform/posix/io.h"
+#include "platform/posix/streams.h"
+#include "platform/posix/links.h"
+#include "target.h"
 
 // Whether fd is open for access (O_WRONLY or O_RDONLY) on the very file st
 // describes: a stand-in, or a stream opened the other way, is not.

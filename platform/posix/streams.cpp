@@ -9,7 +9,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "platform/io_posix.h"
+#include "platform/posix/io.h"
+#include "platform/posix/streams.h"
 
 struct Stream {
     int fd;

@@ -1,13 +1,15 @@
 // The target of a replacement as Windows knows it, which the steps that
-// open it (resolve_windows.cpp) and those that replace it
-// (replace_windows.cpp) share.
+// open it (resolve.cpp) and those that replace it (replace_steps.cpp)
+// share. The build puts this folder on the include path, so that the
+// driver (replace.cpp) makes one for each attempt: its two paths take
+// 128 KiB of the main thread's 2 MiB.
 #pragma once
 
 #include <cstddef>
 
 #include <windows.h>
 
-#include "platform/links_windows.h"
+#include "platform/windows/links.h"
 
 struct Target {
     HANDLE handle = INVALID_HANDLE_VALUE;  // the target as opened; none where no name stood

@@ -7,9 +7,9 @@
 
 #include <windows.h>
 
-#include "platform/console_windows.h"
-#include "platform/errors_windows.h"
-#include "platform/io_windows.h"
+#include "platform/windows/console.h"
+#include "platform/windows/errors.h"
+#include "platform/windows/io.h"
 
 struct Stream {
     DWORD which;  // STD_OUTPUT_HANDLE or STD_ERROR_HANDLE

@@ -1,5 +1,5 @@
 // The steps of a replacement on POSIX that make the new file: made beside
-// the target (resolve_posix.cpp opens it) through its folder, given what
+// the target (resolve.cpp opens it) through its folder, given what
 // the earlier file had, and renamed through that folder.
 #include "platform/replace.h"
 
@@ -17,17 +17,10 @@
 #endif
 
 #include "system/system.h"
-#include "platform/access_posix.h"
-#include "platform/io_posix.h"
-#include "platform/keep_posix.h"
-#include "platform/target_posix.h"
-
-// Made whole for each attempt, on the stack.
-SaveResult with_new_target(Attempt attempt, const Job& job)
-{
-    Target target;
-    return attempt(target, job);
-}
+#include "platform/posix/access.h"
+#include "platform/posix/io.h"
+#include "platform/posix/keep.h"
+#include "target.h"
 
 int create_beside(Target& t, const char* suffix, const SaveNotes& notes)
 {

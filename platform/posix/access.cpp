@@ -1,4 +1,4 @@
-#include "platform/access_posix.h"
+#include "platform/posix/access.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -7,22 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/keep_posix.h"
-#ifdef __linux__
-#include "platform/xattr_linux.h"
-#else
-// No ACLs but the mode.
-struct Acl {
-    int len = 0;
-};
-enum AclTag : unsigned { acl_user = 0x02, acl_group_obj = 0x04, acl_group = 0x08, acl_mask = 0x10 };
-static std::size_t acl_entries(const Acl&) { return 0; }
-static unsigned acl_tag(const Acl&, std::size_t) { return 0; }
-static unsigned acl_id(const Acl&, std::size_t) { return 0; }
-static unsigned acl_perm(const Acl&, std::size_t) { return 0; }
-static bool acl_find(const Acl&, unsigned, unsigned, unsigned&) { return false; }
-static int read_access_acl(int, Acl&) { return 0; }
-#endif
+#include "platform/posix/keep.h"
+#include "platform/posix/xattr_linux.h"
 
 // What a file grants: its owner, group and mode, and its access ACL.
 struct Grants {

@@ -1,7 +1,7 @@
-#include "platform/console_windows.h"
+#include "platform/windows/console.h"
 
-#include "platform/errors_windows.h"
-#include "platform/io_windows.h"
+#include "platform/windows/errors.h"
+#include "platform/windows/io.h"
 
 bool is_console_input(HANDLE handle)
 {

@@ -1,5 +1,5 @@
 // The steps of a replacement on Windows that make the new file: made
-// beside the target (resolve_windows.cpp opens it), given what the earlier
+// beside the target (resolve.cpp opens it), given what the earlier
 // file had, and renamed over it through its own handle.
 #define _CRT_RAND_S
 #include "platform/replace.h"
@@ -13,20 +13,12 @@
 #include <windows.h>
 
 #include "system/system.h"
-#include "platform/errors_windows.h"
-#include "platform/identity_windows.h"
-#include "platform/io_windows.h"
-#include "platform/keep_windows.h"
-#include "platform/links_windows.h"
-#include "platform/target_windows.h"
-
-// Made whole for each attempt, on the stack: its two paths take 128 KiB of
-// the main thread's 2 MiB.
-SaveResult with_new_target(Attempt attempt, const Job& job)
-{
-    Target target{};
-    return attempt(target, job);
-}
+#include "platform/windows/errors.h"
+#include "platform/windows/identity.h"
+#include "platform/windows/io.h"
+#include "platform/windows/keep.h"
+#include "platform/windows/links.h"
+#include "target.h"
 
 // The new file gets the earlier one's hidden, system and archive
 // attributes from its start. It is shared for reading and removal from

@@ -1,11 +1,13 @@
 // The target of a replacement as POSIX knows it, which the steps that open
-// it (resolve_posix.cpp) and those that replace it (replace_posix.cpp) share.
+// it (resolve.cpp) and those that replace it (replace_steps.cpp) share. The
+// build puts this folder on the include path, so that the driver
+// (replace.cpp) makes one for each attempt.
 #pragma once
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "platform/links_posix.h"
+#include "platform/posix/links.h"
 #include "platform/replace.h"
 
 struct Target {

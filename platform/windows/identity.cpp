@@ -1,12 +1,12 @@
-#include "platform/identity_windows.h"
+#include "platform/windows/identity.h"
 
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
 
 #include "system/system.h"
-#include "platform/errors_windows.h"
-#include "platform/io_windows.h"
+#include "platform/windows/errors.h"
+#include "platform/windows/io.h"
 
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 

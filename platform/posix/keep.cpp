@@ -1,4 +1,4 @@
-#include "platform/keep_posix.h"
+#include "platform/posix/keep.h"
 
 #include <cerrno>
 
@@ -6,7 +6,7 @@
 
 #include "platform/replace.h"
 #ifdef __linux__
-#include "platform/xattr_linux.h"
+#include "platform/posix/xattr_linux.h"
 #endif
 
 struct OwnerKept {

@@ -1,4 +1,4 @@
-#include "platform/xattr_linux.h"
+#include "platform/posix/xattr_linux.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "platform/errors_windows.h"
+#include "platform/windows/errors.h"
 
 #include <cerrno>
 
