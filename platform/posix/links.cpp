@@ -12,6 +12,8 @@
 #include <sys/vfs.h>
 #endif
 
+#include "platform/posix/calls.h"
+
 // Whether folder is one of /proc's, whose links name what a process has
 // open rather than a place in the file system (/dev/stdout, /dev/fd/N).
 static bool in_proc(int folder)
@@ -30,7 +32,7 @@ static bool in_proc(int folder)
 static bool links_protected()
 {
 #ifdef __linux__
-    int fd = open("/proc/sys/fs/protected_symlinks", O_RDONLY | O_CLOEXEC);
+    int fd = openat(AT_FDCWD, "/proc/sys/fs/protected_symlinks", O_RDONLY | O_CLOEXEC);
     char c = '1';
     if (fd >= 0) {
         if (read(fd, &c, 1) != 1)
@@ -50,7 +52,7 @@ static bool may_follow(int folder, const struct stat& link)
     struct stat dir;
     if (link.st_uid == geteuid())
         return true;
-    if (fstat(folder, &dir) != 0)
+    if (stat_of(folder, &dir) != 0)
         return false;
     const mode_t shared = S_ISVTX | S_IWOTH;
     return (dir.st_mode & shared) != shared || dir.st_uid == link.st_uid || !links_protected();

@@ -18,6 +18,7 @@
 
 #include "system/system.h"
 #include "platform/posix/access.h"
+#include "platform/posix/calls.h"
 #include "platform/posix/io.h"
 #include "platform/posix/keep.h"
 #include "target.h"
@@ -31,7 +32,7 @@ int create_beside(Target& t, const char* suffix, const SaveNotes& notes)
     t.made_fd = openat(t.place.folder, t.made_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (t.made_fd < 0)
         return errno;
-    if (fstat(t.made_fd, &t.made_st) == 0)
+    if (stat_of(t.made_fd, &t.made_st) == 0)
         return 0;
     // Made exclusively a moment ago: ours, whatever else is known of it.
     int error = errno;

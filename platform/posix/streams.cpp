@@ -25,7 +25,7 @@ static bool stood_in[3];
 // lowest descriptor free, which fd is when those below it are open.
 static void open_at(int fd, const char* path, int flags)
 {
-    int got = open(path, flags | O_NOCTTY);
+    int got = openat(AT_FDCWD, path, flags | O_NOCTTY);
     if (got >= 0 && got != fd) {
         dup2(got, fd);
         close(got);
