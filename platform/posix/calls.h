@@ -19,3 +19,64 @@ inline int stat_of(int fd, struct stat* st)
     return fstat(fd, st);
 #endif
 }
+
+// Copies n bytes.
+inline void copy_bytes(char* to, const char* from, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        to[i] = from[i];
+}
+
+// Copies the string from to to, cut to fit as snprintf cuts it.
+template <std::size_t N>
+inline void copy_string(char (&to)[N], const char* from)
+{
+    std::size_t n = 0;
+    for (; n < N - 1 && from[n] != '\0'; ++n)
+        to[n] = from[n];
+    to[n] = '\0';
+}
+
+inline bool same_name(const char* a, const char* b)
+{
+    for (; *a == *b; ++a, ++b)
+        if (*a == '\0')
+            return true;
+    return false;
+}
+
+inline bool begins_with(const char* name, const char* start)
+{
+    for (; *start != '\0'; ++name, ++start)
+        if (*name != *start)
+            return false;
+    return true;
+}
+
+// The last '/' of path, or null where it has none.
+inline const char* last_slash(const char* path)
+{
+    const char* slash = nullptr;
+    for (; *path != '\0'; ++path)
+        if (*path == '/')
+            slash = path;
+    return slash;
+}
+
+// "/proc/self/fd/N", the name in /proc of descriptor fd.
+inline void proc_fd_name(char (&name)[32], int fd)
+{
+    const char start[] = "/proc/self/fd/";
+    char digits[12];
+    int n = 0;
+    unsigned value = static_cast<unsigned>(fd);
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    copy_bytes(name, start, sizeof start - 1);
+    char* at = name + sizeof start - 1;
+    while (n > 0)
+        *at++ = digits[--n];
+    *at = '\0';
+}

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -64,7 +63,7 @@ static bool may_follow(int folder, const struct stat& link)
 static int open_folder_of(int at, const char* path, Place& place)
 {
     place.folder = -1;
-    const char* slash = std::strrchr(path, '/');
+    const char* slash = last_slash(path);
     const char* last = slash ? slash + 1 : path;
     std::size_t len = std::strlen(last);
     if (len == 0)
@@ -78,7 +77,7 @@ static int open_folder_of(int at, const char* path, Place& place)
     char part[PATH_MAX + 2] = ".";
     if (slash) {
         std::size_t n = static_cast<std::size_t>(slash - path) + 1;
-        std::memcpy(part, path, n);
+        copy_bytes(part, path, n);
         part[n] = '.';
         part[n + 1] = '\0';
     }
@@ -90,7 +89,7 @@ static int open_folder_of(int at, const char* path, Place& place)
 #endif
     if (place.folder < 0)
         return errno;
-    std::memcpy(place.base, last, len + 1);
+    copy_bytes(place.base, last, len + 1);
     return 0;
 }
 
@@ -100,7 +99,7 @@ static int open_folder_of(int at, const char* path, Place& place)
 int follow_links(const char* name, Place& place)
 {
     char path[PATH_MAX];
-    std::snprintf(path, sizeof path, "%s", name);
+    copy_string(path, name);
     int at = AT_FDCWD;
     for (int hops = 0;; ++hops) {
         int error = open_folder_of(at, path, place);
