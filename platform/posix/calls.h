@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +18,17 @@ inline int stat_of(int fd, struct stat* st)
     return fstatat(fd, "", st, AT_EMPTY_PATH);
 #else
     return fstat(fd, st);
+#endif
+}
+
+// renameat(from_folder, from, to_folder, to), through the call that can
+// also refuse to replace a name.
+inline int rename_at(int from_folder, const char* from, int to_folder, const char* to)
+{
+#ifdef RENAME_NOREPLACE
+    return renameat2(from_folder, from, to_folder, to, 0);
+#else
+    return renameat(from_folder, from, to_folder, to);
 #endif
 }
 
