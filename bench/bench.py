@@ -20,8 +20,12 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 RESULTS = os.path.join(ROOT, "build", "bench-results.md")
 SESSION = open(os.path.join(ROOT, "tests", "transcripts", "session.in"), "rb").read()
-# A full session's instructions, at most this share of plain C's.
-INSTRUCTIONS = 1.0
+# A full session's instructions, at most this share of plain C's; four
+# fifths is the aim. Much of the program's cost is the loader binding its
+# imported functions at start, whatever the input; the loader's reading of
+# the environment adds the same to both, so a larger one brings the ratio
+# nearer 1.
+INSTRUCTIONS = 0.88
 
 
 def build():
