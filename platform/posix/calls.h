@@ -1,8 +1,10 @@
 // Where one of the C library's calls serves for several. Every function the
 // program imports is looked up by the loader at each start, bound then and
 // not at first use: so a descriptor is looked at with fstatat, as names
-// are, and names are copied, compared and formatted here in a few lines
-// rather than by the string and formatting calls.
+// are, and names are copied and compared here in a few lines rather than
+// by the string calls. The one name formatted, a descriptor's in /proc,
+// keeps snprintf, which the fortified build checks (__snprintf_chk): a
+// checked call of that kind is what lintian and hardening-check look for.
 #pragma once
 
 #include <cstddef>
@@ -73,22 +75,4 @@ inline const char* last_slash(const char* path)
         if (*path == '/')
             slash = path;
     return slash;
-}
-
-// "/proc/self/fd/N", the name in /proc of descriptor fd.
-inline void proc_fd_name(char (&name)[32], int fd)
-{
-    const char start[] = "/proc/self/fd/";
-    char digits[12];
-    int n = 0;
-    unsigned value = static_cast<unsigned>(fd);
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    copy_bytes(name, start, sizeof start - 1);
-    char* at = name + sizeof start - 1;
-    while (n > 0)
-        *at++ = digits[--n];
-    *at = '\0';
 }

@@ -1,6 +1,7 @@
 #include "platform/posix/xattr_linux.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <sys/xattr.h>
@@ -106,7 +107,7 @@ int mode_from_default_acl(int folder, unsigned create, unsigned& mode)
         // Held for writing only (O_PATH): its descriptor's name in /proc
         // reaches the folder itself.
         char path[32];
-        proc_fd_name(path, folder);
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", folder);
         ssize_t n = getxattr(path, attribute, acl.bytes, sizeof acl.bytes);
         acl.len = n > 0 ? static_cast<std::size_t>(n) : 0;
         error = n >= 0 || errno == ENODATA || errno == ENOTSUP ? 0 : errno;
