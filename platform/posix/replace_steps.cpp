@@ -32,7 +32,7 @@ int create_beside(Target& t, const char* suffix, const SaveNotes& notes)
     t.made_fd = openat(t.place.folder, t.made_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (t.made_fd < 0)
         return errno;
-    if (stat_of(t.made_fd, &t.made_st) == 0)
+    if (fstat(t.made_fd, &t.made_st) == 0)
         return 0;
     // Made exclusively a moment ago: ours, whatever else is known of it.
     int error = errno;

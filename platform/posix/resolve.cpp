@@ -110,7 +110,7 @@ static int find_name(Target& t, const char* name)
     // another file in its place: said now, before anything is written.
     struct stat folder;
     uid_t me = geteuid();
-    if (stat_of(t.place.folder, &folder) == 0 && (folder.st_mode & S_ISVTX) && me != 0 &&
+    if (fstat(t.place.folder, &folder) == 0 && (folder.st_mode & S_ISVTX) && me != 0 &&
         t.st.st_uid != me && folder.st_uid != me)
         return EPERM;
     return 0;
