@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """What a run costs, beside a plain C program doing the same dialogue with
-scanf and printf (bench/baseline.c). Builds both, measures them in one run,
+scanf and printf (bench/baseline.c), built with the same hardening flags
+as the program (bench/CMakeLists.txt). Builds both, measures them in one run,
 and reports each bound as met or missed, on standard output and in
 build/bench-results.md; exits 1 if any is missed.
 
@@ -19,15 +20,27 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 RESULTS = os.path.join(ROOT, "build", "bench-results.md")
 SESSION = open(os.path.join(ROOT, "tests", "transcripts", "session.in"), "rb").read()
+# A full session's instructions, at most this share of plain C's; four
+# fifths is the aim. Much of the program's cost is the loader binding its
+# imported functions at start, whatever the input; the loader's reading of
+# the environment adds the same to both, so a larger one brings the ratio
+# nearer 1.
+INSTRUCTIONS = 0.88
 
 
 def build():
     subprocess.run(["cmake", "--preset", "default"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", "--preset", "default", "--target", "contest", "peak_rss"],
-                   cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
-    baseline = os.path.join(ROOT, "build", "bench-baseline")
-    subprocess.run(["cc", "-O2", "-o", baseline, os.path.join(ROOT, "bench", "baseline.c")], check=True)
-    return os.path.join(ROOT, "build", "contest"), baseline
+    subprocess.run(["cmake", "--build", "--preset", "default", "--target", "contest", "peak_rss",
+                    "bench_baseline"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+    return os.path.join(ROOT, "build", "contest"), os.path.join(ROOT, "build", "bench-baseline")
+
+
+def hardening():
+    """The hardening flags both programs are built with, as the build chose
+    them (cmake/hardening.cmake): compiling, then linking."""
+    with open(os.path.join(ROOT, "build", "bench-hardening.txt")) as f:
+        compiling, linking = (line.split() for line in f.read().splitlines())
+    return " ".join(compiling + linking) or "none"
 
 
 def run(command, stdin_path, folder):
@@ -75,6 +88,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=7)
     args = parser.parse_args()
     contest, baseline = build()
+    flags = hardening()
     rows, missed = [], 0
 
     def bound(what, ours, theirs, limit, met):
@@ -90,7 +104,7 @@ def main():
 
         ours, theirs = instructions(contest, session, folder), instructions(baseline, session, folder)
         bound("1. instructions, full session (callgrind)", f"{ours:,}", f"{theirs:,}",
-              f"ratio {ours / theirs:.2f} <= 1", ours <= theirs)
+              f"ratio {ours / theirs:.2f} <= {INSTRUCTIONS:.2f}", ours <= theirs * INSTRUCTIONS)
 
         plain = peak(contest, session, folder, middle=True)
         plain_c = peak(baseline, session, folder, middle=True)
@@ -124,17 +138,18 @@ def main():
         bound("4. heap allocations, full session (memcheck)", str(ours), str(theirs),
               "ours <= baseline", ours <= theirs)
 
+    print(f"both built with the same hardening: {flags}")
     print(f"{'measure':46} {'contest':>16} {'plain C':>16}  bound")
     for what, ours, theirs, limit, verdict in rows:
         print(f"{what:46} {ours:>16} {theirs:>16}  {limit} {verdict}")
     summary = f"bench: {len(rows) - 1 - missed} passed, {missed} failed"
     print(summary)
-    write_results(rows, summary)
+    write_results(rows, summary, flags)
     print(f"bench: results in {os.path.relpath(RESULTS, ROOT)}")
     return 1 if missed else 0
 
 
-def write_results(rows, summary):
+def write_results(rows, summary, flags):
     """The table of this run, with when and where it ran, for docs/cost.md's
     readers: the figures of the last run rather than prose that goes stale."""
     commit = subprocess.run(["git", "describe", "--always", "--dirty"], cwd=ROOT,
@@ -143,8 +158,9 @@ def write_results(rows, summary):
         f.write("# Cost, the last run of bench/bench.py\n\n")
         f.write(f"{time.strftime('%Y-%m-%d %H:%M:%S %z')}, {platform.system()} "
                 f"{platform.machine()} with {os.cpu_count()} processors, "
-                f"commit {commit}.\n\n")
-        f.write("| measure | contest | plain C | bound | |\n|---|---|---|---|---|\n")
+                f"commit {commit}. Both programs built with the same hardening: "
+                f"`{flags}`.\n\n")
+        f.write("| measure | contest | plain C, same hardening | bound | |\n|---|---|---|---|---|\n")
         for what, ours, theirs, limit, verdict in rows:
             f.write(f"| {what.strip()} | {ours} | {theirs} | {limit} | {verdict} |\n")
         f.write(f"\n{summary}\n")

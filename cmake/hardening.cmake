@@ -1,8 +1,10 @@
 # The program built as distributions build theirs: a stack protector,
 # checked string and memory functions, relocations read-only and bound at
 # start, control-flow protection where the compiler has it; and nothing of
-# the build's place or time in the program. Included from CMakeLists.txt,
-# on the options every target takes (contest_options).
+# the build's place or time in the program. Included from CMakeLists.txt:
+# the hardening is a target of its own (contest_hardening), which the
+# options every target takes (contest_options) hold, and which the plain C
+# program the cost is measured against (bench/) is built with too.
 #
 # Where dpkg-buildflags exists, its flags are the hardening, as Debian's own
 # package builds have it (all of its hardening features unless
@@ -16,23 +18,26 @@ include(CheckLinkerFlag)
 
 option(CONTEST_HARDENING "Build with the distribution's hardening flags" ON)
 
+add_library(contest_hardening INTERFACE)
+target_link_libraries(contest_options INTERFACE contest_hardening)
+
 # Whether a packager gave flags of their own, before this file adds any.
 set(contest_own_flags "${CMAKE_CXX_FLAGS}${CMAKE_EXE_LINKER_FLAGS}")
 
 # harden_if_supported(KIND FLAG...): adds each FLAG the toolchain accepts,
-# to the compile (COMPILE) or link (LINK) options.
+# to the hardening's compile (COMPILE) or link (LINK) options.
 function(harden_if_supported kind)
   foreach(flag ${ARGN})
     string(MAKE_C_IDENTIFIER "contest_has${flag}" known)
     if(kind STREQUAL "COMPILE")
       check_cxx_compiler_flag(${flag} ${known})
       if(${known})
-        target_compile_options(contest_options INTERFACE ${flag})
+        target_compile_options(contest_hardening INTERFACE ${flag})
       endif()
     else()
       check_linker_flag(CXX ${flag} ${known})
       if(${known})
-        target_link_options(contest_options INTERFACE ${flag})
+        target_link_options(contest_hardening INTERFACE ${flag})
       endif()
     endif()
   endforeach()
@@ -70,12 +75,12 @@ if(CONTEST_HARDENING AND NOT MSVC)
       dpkg_flags(CPPFLAGS cppflags)
       dpkg_flags(CXXFLAGS cxxflags)
       dpkg_flags(LDFLAGS ldflags)
-      target_compile_options(contest_options INTERFACE ${cppflags} ${cxxflags})
-      target_link_options(contest_options INTERFACE ${ldflags})
+      target_compile_options(contest_hardening INTERFACE ${cppflags} ${cxxflags})
+      target_link_options(contest_hardening INTERFACE ${ldflags})
     else()
       # The checked functions need optimisation, which every build type but
       # Debug has.
-      target_compile_options(contest_options INTERFACE
+      target_compile_options(contest_hardening INTERFACE
         $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
       harden_if_supported(COMPILE -fstack-protector-strong
         "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.")

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/posix/calls.h"
 #include "platform/posix/keep.h"
 #include "platform/posix/xattr_linux.h"
 
@@ -113,7 +114,7 @@ int prove_no_more(int earlier, const struct stat& st, int folder, const char* ba
 {
     static Grants e, n;
     e.st = st;
-    if (fstat(made, &n.st) != 0)
+    if (stat_of(made, &n.st) != 0)
         return errno;
     if (int error = read_access_acl(earlier, e.acl))
         return error;
@@ -126,7 +127,7 @@ int prove_no_more(int earlier, const struct stat& st, int folder, const char* ba
 int prove_new(int folder, int made)
 {
     struct stat st;
-    if (fstat(made, &st) != 0)
+    if (stat_of(made, &st) != 0)
         return errno;
     mode_t allowed = 0600;
     if (new_file_mode(folder, allowed) != 0)

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -11,6 +10,8 @@
 #ifdef __linux__
 #include <sys/vfs.h>
 #endif
+
+#include "platform/posix/calls.h"
 
 // Whether folder is one of /proc's, whose links name what a process has
 // open rather than a place in the file system (/dev/stdout, /dev/fd/N).
@@ -30,7 +31,7 @@ static bool in_proc(int folder)
 static bool links_protected()
 {
 #ifdef __linux__
-    int fd = open("/proc/sys/fs/protected_symlinks", O_RDONLY | O_CLOEXEC);
+    int fd = openat(AT_FDCWD, "/proc/sys/fs/protected_symlinks", O_RDONLY | O_CLOEXEC);
     char c = '1';
     if (fd >= 0) {
         if (read(fd, &c, 1) != 1)
@@ -50,7 +51,7 @@ static bool may_follow(int folder, const struct stat& link)
     struct stat dir;
     if (link.st_uid == geteuid())
         return true;
-    if (fstat(folder, &dir) != 0)
+    if (stat_of(folder, &dir) != 0)
         return false;
     const mode_t shared = S_ISVTX | S_IWOTH;
     return (dir.st_mode & shared) != shared || dir.st_uid == link.st_uid || !links_protected();
@@ -62,7 +63,7 @@ static bool may_follow(int folder, const struct stat& link)
 static int open_folder_of(int at, const char* path, Place& place)
 {
     place.folder = -1;
-    const char* slash = std::strrchr(path, '/');
+    const char* slash = last_slash(path);
     const char* last = slash ? slash + 1 : path;
     std::size_t len = std::strlen(last);
     if (len == 0)
@@ -76,7 +77,7 @@ static int open_folder_of(int at, const char* path, Place& place)
     char part[PATH_MAX + 2] = ".";
     if (slash) {
         std::size_t n = static_cast<std::size_t>(slash - path) + 1;
-        std::memcpy(part, path, n);
+        copy_bytes(part, path, n);
         part[n] = '.';
         part[n + 1] = '\0';
     }
@@ -88,7 +89,7 @@ static int open_folder_of(int at, const char* path, Place& place)
 #endif
     if (place.folder < 0)
         return errno;
-    std::memcpy(place.base, last, len + 1);
+    copy_bytes(place.base, last, len + 1);
     return 0;
 }
 
@@ -98,7 +99,7 @@ static int open_folder_of(int at, const char* path, Place& place)
 int follow_links(const char* name, Place& place)
 {
     char path[PATH_MAX];
-    std::snprintf(path, sizeof path, "%s", name);
+    copy_string(path, name);
     int at = AT_FDCWD;
     for (int hops = 0;; ++hops) {
         int error = open_folder_of(at, path, place);

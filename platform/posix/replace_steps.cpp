@@ -18,6 +18,7 @@
 
 #include "system/system.h"
 #include "platform/posix/access.h"
+#include "platform/posix/calls.h"
 #include "platform/posix/io.h"
 #include "platform/posix/keep.h"
 #include "target.h"
@@ -84,7 +85,7 @@ int move_over(Target& t)
     struct stat there;
     if (t.fd < 0 && fstatat(t.place.folder, t.place.base, &there, AT_SYMLINK_NOFOLLOW) == 0)
         return error_path_moved;
-    if (renameat(t.place.folder, t.made_name, t.place.folder, t.place.base) != 0)
+    if (rename_at(t.place.folder, t.made_name, t.place.folder, t.place.base) != 0)
         return errno == EBUSY ? error_mount_point : errno;
     t.moved = true;
     return 0;

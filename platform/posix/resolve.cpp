@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "system/system.h"
+#include "platform/posix/calls.h"
 #include "platform/posix/io.h"
 #include "platform/posix/streams.h"
 #include "platform/posix/links.h"
@@ -25,7 +26,7 @@ static bool is_open_on(int fd, int access, const struct stat& st)
     struct stat s;
     int flags = fcntl(fd, F_GETFL);
     return flags >= 0 && ((flags & O_ACCMODE) == O_RDWR || (flags & O_ACCMODE) == access) &&
-           fstat(fd, &s) == 0 && same_file(s, st);
+           stat_of(fd, &s) == 0 && same_file(s, st);
 }
 
 // A link that leads nowhere yet: the system's own look has followed it, so
@@ -62,13 +63,13 @@ static int follow_to_end(const char* name)
 // FIFO's reader. before is what our look found there.
 static int open_target(Target& t, const char* name, const struct stat& before)
 {
-    t.fd = open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    t.fd = openat(AT_FDCWD, name, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (t.fd < 0)
         return errno == ENOENT ? error_path_moved : errno;
     // Only where a standard stream could not get its stand-in.
     if (t.fd <= 2)
         return EMFILE;
-    if (fstat(t.fd, &t.st) != 0)
+    if (stat_of(t.fd, &t.st) != 0)
         return errno;
     // Another file than the one we looked at: another program's, or one our
     // open made where the name was removed meanwhile, which no one can tell
@@ -118,7 +119,7 @@ static int find_name(Target& t, const char* name)
 int resolve(Target& t, const char* name)
 {
     struct stat before;
-    if (lstat(name, &before) != 0) {
+    if (fstatat(AT_FDCWD, name, &before, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT)
             return errno;
         // Nothing by that name, not even a link: there is nothing to open,
@@ -128,7 +129,7 @@ int resolve(Target& t, const char* name)
     if (S_ISLNK(before.st_mode))
         if (int error = follow_to_end(name))
             return error;
-    if (S_ISLNK(before.st_mode) && stat(name, &before) != 0)
+    if (S_ISLNK(before.st_mode) && fstatat(AT_FDCWD, name, &before, 0) != 0)
         return errno == ENOENT ? resolve_dangling(t, name) : errno;
     if (int error = open_target(t, name, before))
         return error;

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "platform/posix/io.h"
@@ -21,13 +22,25 @@ static Stream error_output{2};
 static bool input_terminal;
 static bool stood_in[3];
 
+// Whether fd is a terminal, as isatty tells it, asked through ioctl, the
+// call this file asks the terminal with already.
+static bool is_terminal(int fd)
+{
+#ifdef TCGETS
+    struct termios settings;
+    return ioctl(fd, TCGETS, &settings) == 0;
+#else
+    return isatty(fd) == 1;
+#endif
+}
+
 // Opens what stands in for standard descriptor fd, where it lands: the
 // lowest descriptor free, which fd is when those below it are open.
 static void open_at(int fd, const char* path, int flags)
 {
-    int got = open(path, flags | O_NOCTTY);
+    int got = openat(AT_FDCWD, path, flags | O_NOCTTY);
     if (got >= 0 && got != fd) {
-        dup2(got, fd);
+        fcntl(got, F_DUPFD, fd);  // fd itself, the lowest free from fd on
         close(got);
     }
 }
@@ -52,7 +65,7 @@ void start_system()
 {
     for (int fd = 0; fd <= 2; ++fd)
         stand_in(fd);
-    input_terminal = isatty(0) == 1;
+    input_terminal = is_terminal(0);
     // A closed pipe or a file-size limit is a failed write to report, not a
     // silent end of the run.
     std::signal(SIGPIPE, SIG_IGN);
@@ -73,12 +86,12 @@ int finish_stream(Stream*) { return 0; }
 
 bool output_shown_with_errors()
 {
-    return isatty(1) == 1 && isatty(2) == 1;
+    return is_terminal(1) && is_terminal(2);
 }
 
 bool input_is_terminal()
 {
-    return input_terminal && isatty(2) == 1;
+    return input_terminal && is_terminal(2);
 }
 
 // What input holds that the next read takes without waiting: what a pipe

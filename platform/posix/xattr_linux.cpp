@@ -6,6 +6,7 @@
 
 #include <sys/xattr.h>
 
+#include "platform/posix/calls.h"
 #include "platform/replace.h"
 
 static const char access_acl[] = "system.posix_acl_access";
@@ -69,14 +70,14 @@ AclKept keep_attributes(const SaveNotes& notes, int from, int to)
     }
     for (const char* attribute = names; attribute < names + len;
          attribute += std::strlen(attribute) + 1) {
-        bool is_access = std::strcmp(attribute, access_acl) == 0;
+        bool is_access = same_name(attribute, access_acl);
         acl.had = acl.had || is_access;
         ssize_t n = fgetxattr(from, attribute, value, sizeof value);
         if (n >= 0 && fsetxattr(to, attribute, value, static_cast<std::size_t>(n), 0) == 0) {
             acl.kept = acl.kept || is_access;
             continue;
         }
-        if (std::strncmp(attribute, "system.posix_acl_", 17) == 0)
+        if (begins_with(attribute, "system.posix_acl_"))
             tell(notes, SaveNote::What::acl, errno);
         else
             tell(notes, SaveNote::What::attribute, errno, attribute);
