@@ -5,6 +5,7 @@
 # version resource and manifest, its files naming no owner; and the zip made
 # again from another folder, minutes later, by another user, the same bytes.
 #   CMAKE_BUILD_PARALLEL_LEVEL  jobs for the builds (default: every core)
+#   CTEST_PARALLEL_LEVEL        pytest's workers for the dialogue suite (default: every core)
 set -eu
 cd "$(dirname "$0")/.."
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
@@ -27,7 +28,7 @@ peak=()
 x86_64-w64-mingw32-g++-posix -O1 -static -o build-windows/hold.exe tests/tools/hold.cpp
 # And one that reads it again and again, as a viewer may.
 x86_64-w64-mingw32-g++-posix -O1 -static -o build-windows/read_loop.exe tests/tools/read_loop.cpp
-pytest-3 tests/dialogue -p no:cacheprovider -q -n auto --dist loadgroup --program=build-windows/contest.exe \
+pytest-3 tests/dialogue -p no:cacheprovider -q -n "${CTEST_PARALLEL_LEVEL:-auto}" --dist loadgroup --program=build-windows/contest.exe \
     --encoding=GBK --crlf --wrapper wine --timeout 30 --hold build-windows/hold.exe \
     --reader build-windows/read_loop.exe "${peak[@]}"
 # The console's conversions, and a session typed on Wine's own console
