@@ -30,6 +30,7 @@ step "UTF-8 build" preset default
 step "GBK build" preset gbk
 step "sanitizer build" preset sanitize
 step "installed and packaged" bash tests/install.sh
+step "the README's set-up" bash tests/first_start.sh
 
 if command -v clang++ >/dev/null; then
     step "fuzz run (${FUZZ_SECONDS:-120} s)" bash fuzz/run.sh "${FUZZ_SECONDS:-120}"
