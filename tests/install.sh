@@ -6,6 +6,8 @@
 # the tar.gz made again from another folder a minute later by another user
 # with another umask is the same bytes. (The .deb: tests/debian.sh.)
 #   CMAKE_BUILD_PARALLEL_LEVEL  jobs for the builds (default: every core)
+#   PACKAGE_GAP_SECONDS=N       the tar.gz is made again at least N seconds
+#                               after the first (default 60)
 #   CONTEST_REQUIRE_ALL=1       a check skipped for a missing tool fails the run
 set -eu
 cd "$(dirname "$0")/.."
@@ -67,7 +69,7 @@ installed() {
     zcat "$root/share/man/man1/contest.1.gz" |
         cmp - <(sed "s|^\.IR /usr/local/share/doc/contest/ :\$|$folder|" docs/contest.1) ||
         { echo "no manual page, or another, or not naming $folder, under $root/share/man/man1"; return 1; }
-    python3 tests/installed_docs.py "$doc"
+    CONTEST_DOCDIR="$doc" pytest-3 tests/installed_docs_test.py -p no:cacheprovider -q
     test -s "$doc/$licence" || { echo "no $licence in $doc"; return 1; }
     pytest-3 "tests/dialogue/test_rows.py::test_row[standard session]" -p no:cacheprovider -q \
         --program="$root/bin/contest" --encoding=UTF-8
@@ -138,7 +140,8 @@ debian_package() {
     mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
     touch "$root/var/lib/dpkg/status"
     # The C library it depends on is the machine's, not the folder's.
-    dpkg --root="$root" --log="$work/dpkg.log" --force-depends --force-script-chrootless -i "$deb" >/dev/null
+    dpkg --root="$root" --log="$work/dpkg.log" --force-depends --force-script-chrootless -i "$deb" >/dev/null 2>&1 ||
+        { echo "dpkg -i $deb failed"; return 1; }
     installed "$root/usr" "$doc" copyright ".IR /usr/share/doc/contest/ :"
     PATH="$root/usr/bin:$PATH" sh -c "$(sed -n 's/^Test-Command: //p' debian/tests/control)" ||
         { echo "the autopkgtest's session failed with the installed program"; return 1; }
@@ -198,11 +201,12 @@ else
     missing dpkg-buildflags "the packager's flags"
 fi
 
-# The same packages from a copy of the sources in another folder, a minute
-# later, built and packed by another user (nobody, where this runs as root)
-# with the umask 002 where the first had 022: nothing of the build's time,
-# place, user or umask is in them.
-wait=$((packed_at + 60 - $(date +%s)))
+# The tar.gz from a copy of the sources in another folder, a minute later
+# (PACKAGE_GAP_SECONDS; the .deb builds above take most of it), built and
+# packed by another user (nobody, where this runs as root) with the umask
+# 002 where the first had 022: nothing of the build's time, place, user or
+# umask is in it.
+wait=$((packed_at + ${PACKAGE_GAP_SECONDS:-60} - $(date +%s)))
 [ "$wait" -le 0 ] || sleep "$wait"
 (
     umask 002
@@ -219,4 +223,4 @@ for package in "$work"/packages/*.tar.gz; do
         exit 1
     }
 done
-echo "packages built again elsewhere a minute later${packer:+ by another user}: the same bytes"
+echo "tar.gz built again elsewhere $((${PACKAGE_GAP_SECONDS:-60} / 60)) minute(s) later${packer:+ by another user} with the umask 002: the same bytes"
