@@ -5,9 +5,10 @@
 # different bytes. Each is written again here with the same files, modes and
 # time, in the order of their names: the tar.gz with GNU tar, every file
 # root's (uid and gid 0), compressed with gzip -n; the zip with Info-ZIP's
-# zip -X, which records no owner at all. Where those tools are missing the
-# package is left as cpack made it, and this says so. The .deb's files are
-# root's already: it is left alone.
+# zip -X, which records no owner at all. Each file and folder is writable by
+# its owner alone, whatever the packager's umask, and the tar.gz has an
+# entry for its top folder. Where those tools are missing the package is
+# left as cpack made it, and this says so.
 
 include(${CPACK_CONTEST_SOURCE_DIR}/cmake/source-date.cmake)
 set(when $ENV{SOURCE_DATE_EPOCH})
@@ -31,6 +32,13 @@ function(run what)
   if(failed)
     message(FATAL_ERROR "${what} failed (${failed}):\n${out}")
   endif()
+endfunction()
+
+# owner_writes_alone(FOLDER): takes back from every file and folder under
+# FOLDER what the packager's umask gave them (rw-rw-r-- under 002): each is
+# writable by its owner alone.
+function(owner_writes_alone folder)
+  run("Giving the files under ${folder} their modes" chmod -R go-w ${folder})
 endfunction()
 
 # members(PACKAGE LIST OUT): the names of PACKAGE's files, as LIST prints
@@ -67,6 +75,15 @@ foreach(package ${CPACK_PACKAGE_FILES})
   endif()
 
   members(${package} "${tool}" names)
+  if(package MATCHES "\\.tar\\.gz$")
+    # cpack writes no entry for the folder that holds everything: one is
+    # given here, so that it is unpacked with its mode, not the umask's.
+    list(GET names 0 first)
+    string(REGEX REPLACE "/.*" "/" top "${first}")
+    if(NOT top IN_LIST names)
+      list(PREPEND names "${top}")
+    endif()
+  endif()
   set(work ${package}.again)
   file(REMOVE_RECURSE ${work})
   file(MAKE_DIRECTORY ${work}/files)
@@ -77,6 +94,7 @@ foreach(package ${CPACK_PACKAGE_FILES})
   if(package MATCHES "\\.tar\\.gz$")
     # -p: the modes as they stand in the archive, whatever the umask.
     run("Unpacking ${package}" ${CONTEST_TAR} -xpzf ${package} -C ${work}/files)
+    owner_writes_alone(${work}/files)
     execute_process(
       COMMAND ${CONTEST_TAR} --create --format=ustar --owner=root:0 --group=root:0
               --mtime=@${when} --file=- --directory=${work}/files
@@ -93,6 +111,7 @@ foreach(package ${CPACK_PACKAGE_FILES})
     # it, the sources'; zip -X keeps no owner and no time but that.
     set(ENV{TZ} UTC0)
     run("Unpacking ${package}" ${CONTEST_UNZIP} -q ${package} -d ${work}/files)
+    owner_writes_alone(${work}/files)
     execute_process(COMMAND ${CONTEST_ZIP} -q -X -9 ${again} -@
       WORKING_DIRECTORY ${work}/files INPUT_FILE ${work}/names
       RESULT_VARIABLE failed OUTPUT_VARIABLE error ERROR_VARIABLE error)

@@ -9,9 +9,10 @@
 # Where dpkg-buildflags exists, its flags are the hardening, as Debian's own
 # package builds have it (all of its hardening features unless
 # DEB_BUILD_MAINT_OPTIONS says otherwise). Where a packager passes flags of
-# their own (CXXFLAGS, LDFLAGS, as debhelper does), those are used as they
-# are. Elsewhere, and for MinGW-w64, the same features are asked of the
-# compiler one by one.
+# their own (CPPFLAGS, CXXFLAGS, LDFLAGS, as debhelper does or as
+# `dpkg-buildflags --export` leaves them), those are used as they are, and
+# the build type adds no optimisation to theirs. Elsewhere, and for
+# MinGW-w64, the same features are asked of the compiler one by one.
 
 include(CheckCXXCompilerFlag)
 include(CheckLinkerFlag)
@@ -21,8 +22,35 @@ option(CONTEST_HARDENING "Build with the distribution's hardening flags" ON)
 add_library(contest_hardening INTERFACE)
 target_link_libraries(contest_options INTERFACE contest_hardening)
 
+# CMake takes CXXFLAGS and LDFLAGS from the environment of the first
+# configure step, but not CPPFLAGS, where a packager's -D_FORTIFY_SOURCE=2
+# stands: it is taken here the same way, for every target, each flag once
+# (debhelper hands CPPFLAGS over in CXXFLAGS as well).
+set(CONTEST_CPPFLAGS "$ENV{CPPFLAGS}" CACHE STRING
+    "The preprocessor's flags (CPPFLAGS of the first configure step)")
+separate_arguments(contest_cppflags UNIX_COMMAND "${CONTEST_CPPFLAGS}")
+separate_arguments(contest_cxxflags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
+foreach(flag IN LISTS contest_cppflags)
+  if(NOT flag IN_LIST contest_cxxflags)
+    add_compile_options(${flag})
+  endif()
+endforeach()
+
 # Whether a packager gave flags of their own, before this file adds any.
-set(contest_own_flags "${CMAKE_CXX_FLAGS}${CMAKE_EXE_LINKER_FLAGS}")
+set(contest_own_flags "${CMAKE_CXX_FLAGS}${CMAKE_EXE_LINKER_FLAGS}${CONTEST_CPPFLAGS}")
+
+# Where the packager's flags name an optimisation level (dpkg-buildflags'
+# -O2, or -O0 under DEB_BUILD_OPTIONS=noopt), that is the level: the build
+# type, the presets' Release (-O3) or any other, adds no -O and no -g of its
+# own after it. Where they name none, the build type's stand.
+if(contest_cxxflags MATCHES "(^|;)-O")
+  foreach(config DEBUG RELEASE RELWITHDEBINFO MINSIZEREL)
+    separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS_${config}}")
+    list(FILTER flags EXCLUDE REGEX "^-(O.*|g.*)$")
+    list(JOIN flags " " flags)
+    set(CMAKE_CXX_FLAGS_${config} "${flags}")
+  endforeach()
+endif()
 
 # harden_if_supported(KIND FLAG...): adds each FLAG the toolchain accepts,
 # to the hardening's compile (COMPILE) or link (LINK) options.

@@ -1,5 +1,5 @@
-# Linux and macOS: `cmake --install`, a tar.gz and, where dpkg-deb is
-# present, a .deb. Included from packaging.cmake.
+# Linux and macOS: `cmake --install` and a tar.gz (the .deb is built from
+# debian/). Included from packaging.cmake.
 
 include(GNUInstallDirs)
 find_program(GZIP gzip REQUIRED)
@@ -7,29 +7,21 @@ find_program(GZIP gzip REQUIRED)
 set(packed ${PROJECT_BINARY_DIR}/packaging)
 set(contest_compressed)
 
-# Compresses source to packed/NAME.gz at build time, as Debian wants its
-# manual pages and documentation: -n keeps no name or time in the file, so
-# that the same source always gives the same bytes.
-function(compress source name)
-  set(copy ${packed}/${name})
+# What an operator or a packager reads: the operator's README
+# (packaging/README.md, installed as README.md) and the pages on the input,
+# date.txt, the streams and Windows; not the developers' README and pages
+# (the build, the checks, the layout, the cost). Their links lead to one
+# another's compressed files (cmake/installed-doc.cmake).
+set(contest_pages docs/input.md docs/date-file.md docs/streams.md docs/windows.md)
+foreach(page packaging/README.md ${contest_pages})
+  if(page STREQUAL "packaging/README.md")
+    set(as README.md)
+  else()
+    set(as ${page})
+  endif()
+  set(copy ${packed}/${as})
   add_custom_command(OUTPUT ${copy}.gz
-    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
-    COMMAND ${GZIP} -9nf ${copy}
-    DEPENDS ${source}
-    COMMENT "Compressing ${name}"
-    VERBATIM)
-  set(contest_compressed ${contest_compressed} ${copy}.gz PARENT_SCOPE)
-endfunction()
-
-# What an operator or a packager reads: this README and the pages on the
-# input, date.txt, the streams and Windows; not the developers' pages (the
-# checks, the layout, the cost, building). Their links lead to one another's
-# compressed files (cmake/installed-doc.cmake).
-set(contest_pages README.md docs/input.md docs/date-file.md docs/streams.md docs/windows.md)
-foreach(page ${contest_pages})
-  set(copy ${packed}/${page})
-  add_custom_command(OUTPUT ${copy}.gz
-    COMMAND ${CMAKE_COMMAND} -DSOURCE=${page} -DOUTPUT=${copy} "-DPAGES=${contest_pages}"
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${page} -DAS=${as} -DOUTPUT=${copy} "-DPAGES=${contest_pages}"
             -P ${PROJECT_SOURCE_DIR}/cmake/installed-doc.cmake
     COMMAND ${GZIP} -9nf ${copy}
     DEPENDS ${page} ${PROJECT_SOURCE_DIR}/cmake/installed-doc.cmake
@@ -37,7 +29,7 @@ foreach(page ${contest_pages})
     COMMENT "Compressing ${page} as it is installed"
     VERBATIM)
   list(APPEND contest_compressed ${copy}.gz)
-  get_filename_component(folder ${page} DIRECTORY)
+  get_filename_component(folder ${as} DIRECTORY)
   install(FILES ${copy}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}/${folder})
 endforeach()
 
@@ -50,8 +42,8 @@ install(CODE "set(contest_manual_source \"${PROJECT_SOURCE_DIR}/docs/contest.1\"
   set(contest_mandir \"${CMAKE_INSTALL_MANDIR}\")
   set(contest_docdir \"${CMAKE_INSTALL_DOCDIR}\")")
 install(SCRIPT cmake/install-manual.cmake)
-# The .deb holds the licence in Debian's copyright file instead.
-install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
+# The .deb holds the licence in Debian's copyright file instead (debian/rules).
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR TGZ)
 string(TOLOWER ${CMAKE_SYSTEM_NAME} system)
@@ -59,61 +51,14 @@ set(CPACK_PACKAGE_FILE_NAME contest-${PROJECT_VERSION}-${system}-${CMAKE_SYSTEM_
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-find_program(DPKG_DEB dpkg-deb)
-if(DPKG_DEB AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
-  # The top entry of the changelog names the version the .deb gets.
-  set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
-  set(deb_version ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
-  file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog top LIMIT_COUNT 1)
-  if(NOT top MATCHES "^contest \\(${deb_version}\\) ")
-    message(FATAL_ERROR "The top entry of packaging/debian/changelog is not for "
-      "${deb_version}: give it one at the top")
-  endif()
-  # The top entry is signed by whoever maintains this package; the file in
-  # the tree is signed as a local build, and parses as it stands.
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS packaging/debian/changelog)
-  file(READ packaging/debian/changelog changelog)
-  string(FIND "${changelog}" "\n -- " trailer)
-  string(SUBSTRING "${changelog}" 0 ${trailer} head)
-  string(SUBSTRING "${changelog}" ${trailer} -1 tail)
-  string(FIND "${tail}" "  " date)
-  string(SUBSTRING "${tail}" ${date} -1 tail)
-  file(CONFIGURE OUTPUT ${packed}/changelog.Debian
-    CONTENT "${head}\n -- ${CONTEST_PACKAGE_MAINTAINER}${tail}")
-  compress(${packed}/changelog.Debian changelog.Debian)
-
-  # Debian's copyright file holds the licence's text whole, each line
-  # indented by a space and an empty line written as " .".
-  string(FIND "${licence}" "Permission is hereby granted" start)
-  string(SUBSTRING "${licence}" ${start} -1 contest_licence_text)
-  string(STRIP "${contest_licence_text}" contest_licence_text)
-  string(REPLACE "\n\n" "\n.\n" contest_licence_text "${contest_licence_text}")
-  string(REPLACE "\n" "\n " contest_licence_text " ${contest_licence_text}")
-  configure_file(packaging/debian/copyright.in ${packed}/copyright @ONLY)
-
-  # Only in the .deb, and installed by `cmake --install` only when asked for.
-  install(FILES ${packed}/copyright ${packed}/changelog.Debian.gz
-    DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
-  install(FILES packaging/debian/lintian-overrides RENAME contest
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT debian EXCLUDE_FROM_ALL)
-
-  list(APPEND CPACK_GENERATOR DEB)
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CONTEST_PACKAGE_MAINTAINER}")
-  # After the summary, as its long description.
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "contest takes the person who keeps the scores through one singing contest
-at the console: the numbers and names of three contestants, ten judges'
-scores for each, a ranking by trimmed average (the total less one highest
-and one lowest score, divided by 8), one query by number, one more
-contestant, and the file date.txt with every number and name.
-
-The menu accepts its seven operations only in order, each once. The
-dialogue is in Simplified Chinese, in UTF-8. date.txt is replaced whole:
-it holds either its earlier content or all of the new.")
-  # The program links the C library alone: let dpkg name that dependency.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The .deb is Debian's own build of the sources, from debian/ with
+# dpkg-buildpackage, not cpack's. The top entry of its changelog names the
+# project's version.
+file(STRINGS ${PROJECT_SOURCE_DIR}/debian/changelog top LIMIT_COUNT 1)
+if(NOT top MATCHES "^contest \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "The top entry of debian/changelog is not for "
+    "${PROJECT_VERSION}: give it one at the top")
 endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS debian/changelog)
 
 add_custom_target(contest_packaged_docs ALL DEPENDS ${contest_compressed})

@@ -15,10 +15,12 @@ export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$cores}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$cores}
 passed=0 failed=0 skipped=()
 
-step() {  # step NAME COMMAND...
-    echo "=== $1"
+step() {  # step NAME COMMAND...: runs it, and says how long it took
+    local name=$1 start=$SECONDS
+    echo "=== $name"
     shift
     if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "=== FAILED"; fi
+    echo "=== $name: $((SECONDS - start)) s"
 }
 
 preset() {  # configure, build and test one preset
@@ -30,6 +32,7 @@ step "UTF-8 build" preset default
 step "GBK build" preset gbk
 step "sanitizer build" preset sanitize
 step "installed and packaged" bash tests/install.sh
+step "the README's set-up" bash tests/first_start.sh
 
 if command -v clang++ >/dev/null; then
     step "fuzz run (${FUZZ_SECONDS:-120} s)" bash fuzz/run.sh "${FUZZ_SECONDS:-120}"

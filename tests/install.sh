@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The default build as users install it: `cmake --install --strip` into a
-# prefix, and the packages cpack makes; each installed program runs a whole
+# prefix, and the tar.gz cpack makes; each installed program runs a whole
 # session, hardened as Debian checks it, with the operator's documentation
-# beside it; the tar.gz's files belong to root. The manual page is linted
-# and the .deb checked with lintian; the packages made again from another
-# folder a minute later by another user are the same bytes.
+# beside it; the tar.gz's files belong to root. The manual page is linted;
+# the tar.gz made again from another folder a minute later by another user
+# with another umask is the same bytes. (The .deb: tests/debian.sh.)
 #   CMAKE_BUILD_PARALLEL_LEVEL  jobs for the builds (default: every core)
+#   PACKAGE_GAP_SECONDS=N       the tar.gz is made again at least N seconds
+#                               after the first (default 60)
 #   CONTEST_REQUIRE_ALL=1       a check skipped for a missing tool fails the run
 set -eu
 cd "$(dirname "$0")/.."
@@ -67,7 +69,7 @@ installed() {
     zcat "$root/share/man/man1/contest.1.gz" |
         cmp - <(sed "s|^\.IR /usr/local/share/doc/contest/ :\$|$folder|" docs/contest.1) ||
         { echo "no manual page, or another, or not naming $folder, under $root/share/man/man1"; return 1; }
-    python3 tests/installed_docs.py "$doc"
+    CONTEST_DOCDIR="$doc" pytest-3 tests/installed_docs_test.py -p no:cacheprovider -q
     test -s "$doc/$licence" || { echo "no $licence in $doc"; return 1; }
     pytest-3 "tests/dialogue/test_rows.py::test_row[standard session]" -p no:cacheprovider -q \
         --program="$root/bin/contest" --encoding=UTF-8
@@ -79,6 +81,7 @@ cmp "$work/prefix/share/doc/contest/LICENSE" LICENSE
 test ! -e "$work/prefix/share/doc/contest/copyright" || { echo "Debian's copyright file outside the .deb"; exit 1; }
 
 packed_at=$(date +%s)
+umask 022
 cpack --preset default -B "$work/packages" >/dev/null
 tarball=$(ls "$work"/packages/contest-*-linux-*.tar.gz)
 mkdir "$work/tar"
@@ -92,65 +95,132 @@ others=$(tar --numeric-owner -tvzf "$tarball" | awk '$2 != "0/0"')
 others=$(tar -tvzf "$tarball" | awk '$2 != "root/root" && $2 != "0/0"')
 [ -z "$others" ] || { echo "tar.gz files owned by names other than root:"; echo "$others"; exit 1; }
 tar -tzf "$tarball" | LC_ALL=C sort -c || { echo "the tar.gz's files are not in the order of their names"; exit 1; }
+[ "$(tar -tzf "$tarball" | head -1)" = "$(basename "$tarball" .tar.gz)/" ] ||
+    { echo "the tar.gz has no entry for its top folder first"; exit 1; }
 echo "tar.gz: $(basename "$tarball")"
 
-if command -v dpkg-deb >/dev/null; then
-    deb=$(ls "$work"/packages/contest_*.deb)
-    dpkg-deb -x "$deb" "$work/deb"
-    doc="$work/deb/usr/share/doc/contest"
-    installed "$work/deb/usr" "$doc" copyright ".IR /usr/share/doc/contest/ :"
-    grep -q '^Upstream-Contact: The contest authors$' "$doc/copyright" ||
-        { echo "Upstream-Contact is not the project's"; exit 1; }
-    grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' "$doc/copyright"
-    grep -q '^License: Expat$' "$doc/copyright"
-    zcat "$doc/changelog.Debian.gz" | head -1 | grep -q "^contest ($(dpkg-deb -f "$deb" Version)) "
-    test ! -e "$doc/LICENSE" || { echo "LICENSE in the .deb beside its copyright file"; exit 1; }
-    test -s "$work/deb/usr/share/lintian/overrides/contest"
-    dpkg-deb -f "$deb" Package Version Maintainer Depends
+# The copies of the sources for the builds below: the tar.gz again and the
+# first .deb by another user (nobody, where this runs as root), the second
+# .deb by this one.
+. tests/tools/another_packer.sh
+mkdir -p "$work/again/deb" "$work/deb"
+copy_sources "$work/again"
+copy_sources "$work/again/deb"
+copy_sources "$work/deb"
+chmod 711 "$work"  # for the other user to reach the copy
+another_packer "$work/again" || exit 1
+
+# The .deb as a distribution builds it, from debian/: dpkg-buildpackage in a
+# fresh clone, first by another user (so that the dialogue suite's rows
+# that need root skip themselves) with its tests and the umask 022, then by
+# this one under DEB_BUILD_OPTIONS=nocheck with the umask 002: the same
+# bytes. It installs with dpkg (into a root folder of its own), runs the
+# autopkgtest's session, is hardened and linted, and is removed again.
+debian_package() {
+    local jobs="parallel=$CMAKE_BUILD_PARALLEL_LEVEL" log="$work/deb-first.log"
+    (umask 022 && cd "$work/again/deb/contest-copy" &&
+        "${packer[@]}" env DEB_BUILD_OPTIONS="$jobs" dpkg-buildpackage -us -uc -b) >"$log" 2>&1 ||
+        { tail -40 "$log"; echo "dpkg-buildpackage failed"; return 1; }
+    grep -q '^100% tests passed' "$log" && grep -q 'Test *#[0-9]*: dialogue .* Passed' "$log" ||
+        { echo "dpkg-buildpackage ran no unit and dialogue tests"; return 1; }
+    log="$work/deb-second.log"
+    (umask 002 && cd "$work/deb/contest-copy" &&
+        DEB_BUILD_OPTIONS="nocheck $jobs" dpkg-buildpackage -us -uc -b) >"$log" 2>&1 ||
+        { tail -40 "$log"; echo "dpkg-buildpackage under nocheck failed"; return 1; }
+    ! grep -q 'Test *#' "$log" || { echo "DEB_BUILD_OPTIONS=nocheck ran the tests"; return 1; }
+    local deb first=("$work"/again/deb/*.deb)
+    for deb in "${first[@]}"; do
+        cmp "$deb" "$work/deb/$(basename "$deb")" ||
+            { echo "$(basename "$deb") differs when built again by another user with the umask 002"; return 1; }
+    done
+    echo "debs built by two users, with the umasks 022 and 002: the same bytes"
+    deb=$(ls "$work"/again/deb/contest_*.deb)
+
+    local root="$work/root" doc="$work/root/usr/share/doc/contest"
+    mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+    touch "$root/var/lib/dpkg/status"
+    # The C library it depends on is the machine's, not the folder's.
+    dpkg --root="$root" --log="$work/dpkg.log" --force-depends --force-script-chrootless -i "$deb" >/dev/null 2>&1 ||
+        { echo "dpkg -i $deb failed"; return 1; }
+    installed "$root/usr" "$doc" copyright ".IR /usr/share/doc/contest/ :"
+    PATH="$root/usr/bin:$PATH" sh -c "$(sed -n 's/^Test-Command: //p' debian/tests/control)" ||
+        { echo "the autopkgtest's session failed with the installed program"; return 1; }
+    cmp <(sed -n '/^Permission is hereby granted/,$p' LICENSE) \
+        <(sed -n '/^ Permission is hereby granted/,$p' "$doc/copyright" | sed 's/^ //; s/^\.$//') ||
+        { echo "debian/copyright's licence is not LICENSE's"; return 1; }
+    test ! -e "$doc/LICENSE" || { echo "LICENSE in the .deb beside its copyright file"; return 1; }
     depends=$(dpkg-deb -f "$deb" Depends)
     case "$depends" in
-    libc6*) [ "${depends#*,}" = "$depends" ] || { echo "depends on more than the C library: $depends"; exit 1; } ;;
-    *) echo "depends on more than the C library: $depends"; exit 1 ;;
+    libc6*) [ "${depends#*,}" = "$depends" ] || { echo "depends on more than the C library: $depends"; return 1; } ;;
+    *) echo "depends on more than the C library: $depends"; return 1 ;;
     esac
-    [ "$(dpkg-deb -f "$deb" Package)" = contest ]
-    # A synopsis and a long description after it.
-    [ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 2 ] || { echo "no long description"; exit 1; }
+    dpkg --root="$root" --log="$work/dpkg.log" -r contest >/dev/null
+    left=$(find "$root" -path "$root/var" -prune -o -type f -print)
+    [ -z "$left" ] || { echo "files left after dpkg -r:"; echo "$left"; return 1; }
     if command -v lintian >/dev/null; then
-        # Any tag at all fails, down to the pedantic and informational ones;
-        # the overrides say why each one left is none.
-        out=$(lintian --pedantic -I --fail-on error,warning,info,pedantic "$deb" 2>/dev/null) ||
-            { echo "$out"; exit 1; }
-        [ -z "$out" ] || { echo "$out"; exit 1; }
+        # Any tag at all fails, down to the pedantic and informational
+        # ones, and nothing is overridden.
+        out=$(lintian --pedantic -I --fail-on error,warning,info,pedantic "${first[@]}" 2>/dev/null) ||
+            { echo "$out"; return 1; }
+        [ -z "$out" ] || { echo "$out"; return 1; }
         echo "lintian --pedantic -I: nothing"
     else
         missing lintian "lintian on the .deb"
     fi
     echo "deb: $(basename "$deb")"
+}
+if command -v dpkg-buildpackage >/dev/null && command -v dh >/dev/null; then
+    debian_package
+else
+    missing "dpkg-buildpackage or debhelper" "the Debian package"
 fi
 
-# The same packages from a copy of the sources in another folder, a minute
-# later, built and packed by another user (nobody, where this runs as root):
-# nothing of the build's time, place or user is in them.
-. tests/tools/another_packer.sh
-mkdir -p "$work/again"
-copy_sources "$work/again"
-chmod 711 "$work"  # for the other user to reach the copy
-another_packer "$work/again" || exit 1
-wait=$((packed_at + 60 - $(date +%s)))
+# The program as a packager builds it with the presets, with the flags of
+# `dpkg-buildflags --export` in the environment: their preprocessor's
+# (fortify) reach the compiler, and their optimisation level is the only
+# one, -O0 as well under DEB_BUILD_OPTIONS=noopt (which has no fortify).
+packager_flags() {  # packager_flags DEB_BUILD_OPTIONS LEVEL FLAG...
+    local folder="$work/flags$1" commands
+    (eval "$(DEB_BUILD_OPTIONS=$1 dpkg-buildflags --export=sh)" &&
+        cmake --preset default -B "$folder" -DCONTEST_TESTS=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null)
+    commands=$(grep '"command"' "$folder/compile_commands.json")
+    for flag in "${@:2}"; do
+        echo "$commands" | grep -q -- " $flag " || { echo "no $flag in the packager's build: $commands" | head -3; return 1; }
+    done
+    [ "$(echo "$commands" | grep -o -- ' -O[^ ]*' | sort -u)" = " $2" ] ||
+        { echo "optimisation beside the packager's $2:"; echo "$commands" | grep -o -- ' -O[^ ]*' | sort -u; return 1; }
+}
+if command -v dpkg-buildflags >/dev/null; then
+    packager_flags "" -O2 -D_FORTIFY_SOURCE=2
+    packager_flags noopt -O0
+    cmake --build "$work/flags" --target contest >/dev/null
+    hardening-check "$work/flags/contest" | grep -q 'Fortify Source functions: yes' ||
+        { hardening-check "$work/flags/contest"; echo "no fortify in the packager's build"; exit 1; }
+    echo "a packager's dpkg-buildflags: fortify, and their optimisation alone"
+else
+    missing dpkg-buildflags "the packager's flags"
+fi
+
+# The tar.gz from a copy of the sources in another folder, a minute later
+# (PACKAGE_GAP_SECONDS; the .deb builds above take most of it), built and
+# packed by another user (nobody, where this runs as root) with the umask
+# 002 where the first had 022: nothing of the build's time, place, user or
+# umask is in it.
+wait=$((packed_at + ${PACKAGE_GAP_SECONDS:-60} - $(date +%s)))
 [ "$wait" -le 0 ] || sleep "$wait"
 (
+    umask 002
     cd "$work/again/contest-copy"
     "${packer[@]}" cmake --preset default -DCONTEST_TESTS=OFF >/dev/null
     "${packer[@]}" cmake --build --preset default >/dev/null
     "${packer[@]}" cpack --preset default >/dev/null 2>&1
 )
-for package in "$work"/packages/*.tar.gz "$work"/packages/*.deb; do
+for package in "$work"/packages/*.tar.gz; do
     again="$work/again/contest-copy/build/$(basename "$package")"
     cmp "$package" "$again" || {
         echo "$(basename "$package") differs when built again elsewhere:"
-        diff <(tar --numeric-owner -tvzf "$package" 2>/dev/null || dpkg-deb -c "$package") \
-             <(tar --numeric-owner -tvzf "$again" 2>/dev/null || dpkg-deb -c "$again") | head -20
+        diff <(tar --numeric-owner -tvzf "$package") <(tar --numeric-owner -tvzf "$again") | head -20
         exit 1
     }
 done
-echo "packages built again elsewhere a minute later${packer:+ by another user}: the same bytes"
+echo "tar.gz built again elsewhere $((${PACKAGE_GAP_SECONDS:-60} / 60)) minute(s) later${packer:+ by another user} with the umask 002: the same bytes"

@@ -3,14 +3,16 @@
 # Wine with Windows' text-mode line ends, a session typed on Wine's console,
 # and its zip for Windows users: its layout, its guide, the program's
 # version resource and manifest, its files naming no owner; and the zip made
-# again from another folder, minutes later, by another user, the same bytes.
+# again from another folder, minutes later, by another user with another
+# umask, the same bytes.
 #   CMAKE_BUILD_PARALLEL_LEVEL  jobs for the builds (default: every core)
+#   CTEST_PARALLEL_LEVEL        pytest's workers for the dialogue suite (default: every core)
 set -eu
 cd "$(dirname "$0")/.."
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 cmake --preset windows >/dev/null
 cmake --build --preset windows
-cpack --preset windows >/dev/null
+(umask 022 && cpack --preset windows >/dev/null)
 
 export WINEDEBUG=-all WINEPREFIX
 WINEPREFIX=$(mktemp -d)
@@ -27,7 +29,7 @@ peak=()
 x86_64-w64-mingw32-g++-posix -O1 -static -o build-windows/hold.exe tests/tools/hold.cpp
 # And one that reads it again and again, as a viewer may.
 x86_64-w64-mingw32-g++-posix -O1 -static -o build-windows/read_loop.exe tests/tools/read_loop.cpp
-pytest-3 tests/dialogue -p no:cacheprovider -q -n auto --dist loadgroup --program=build-windows/contest.exe \
+pytest-3 tests/dialogue -p no:cacheprovider -q -n "${CTEST_PARALLEL_LEVEL:-auto}" --dist loadgroup --program=build-windows/contest.exe \
     --encoding=GBK --crlf --wrapper wine --timeout 30 --hold build-windows/hold.exe \
     --reader build-windows/read_loop.exe "${peak[@]}"
 # The console's conversions, and a session typed on Wine's own console
@@ -47,11 +49,12 @@ pytest-3 "tests/dialogue/test_rows.py::test_row[standard session]" -p no:cachepr
 
 # The same zip from a copy of the sources, with the work not yet committed,
 # in another folder, as long after the first as the tests above took, built
-# and packed by another user (nobody, where this runs as root).
+# and packed by another user (nobody, where this runs as root) with the
+# umask 002 where the first had 022.
 . tests/tools/another_packer.sh
 copy_sources "$again"
 another_packer "$again" || exit 1
-(cd "$again/contest-copy" && "${packer[@]}" cmake --preset windows >/dev/null &&
+(umask 002 && cd "$again/contest-copy" && "${packer[@]}" cmake --preset windows >/dev/null &&
     "${packer[@]}" cmake --build --preset windows >/dev/null && "${packer[@]}" cpack --preset windows >/dev/null)
 zip="contest-$version-windows-x86_64.zip"
 cmp build-windows/contest.exe "$again/contest-copy/build-windows/contest.exe"
