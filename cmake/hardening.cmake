@@ -43,14 +43,20 @@ set(contest_own_flags "${CMAKE_CXX_FLAGS}${CMAKE_EXE_LINKER_FLAGS}${CONTEST_CPPF
 # -O2, or -O0 under DEB_BUILD_OPTIONS=noopt), that is the level: the build
 # type, the presets' Release (-O3) or any other, adds no -O and no -g of its
 # own after it. Where they name none, the build type's stand.
-if(contest_cxxflags MATCHES "(^|;)-O")
-  foreach(config DEBUG RELEASE RELWITHDEBINFO MINSIZEREL)
-    separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS_${config}}")
-    list(FILTER flags EXCLUDE REGEX "^-(O.*|g.*)$")
-    list(JOIN flags " " flags)
-    set(CMAKE_CXX_FLAGS_${config} "${flags}")
-  endforeach()
-endif()
+# contest_packager_level(LANG): so for the language LANG (CXX; C, once
+# enabled), whose packager's flags are CMAKE_<LANG>_FLAGS.
+macro(contest_packager_level lang)
+  separate_arguments(contest_flags_given UNIX_COMMAND "${CMAKE_${lang}_FLAGS}")
+  if(contest_flags_given MATCHES "(^|;)-O")
+    foreach(config DEBUG RELEASE RELWITHDEBINFO MINSIZEREL)
+      separate_arguments(flags UNIX_COMMAND "${CMAKE_${lang}_FLAGS_${config}}")
+      list(FILTER flags EXCLUDE REGEX "^-(O.*|g.*)$")
+      list(JOIN flags " " flags)
+      set(CMAKE_${lang}_FLAGS_${config} "${flags}")
+    endforeach()
+  endif()
+endmacro()
+contest_packager_level(CXX)
 
 # harden_if_supported(KIND FLAG...): adds each FLAG the toolchain accepts,
 # to the hardening's compile (COMPILE) or link (LINK) options.
