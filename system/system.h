@@ -15,7 +15,8 @@ struct ReadNote {
 };
 
 // Fills buf with up to cap bytes of input. Returns how many, 0 at its end,
-// or minus the errno of a failed read; note says what else came of it.
+// or minus the errno (or system_error) of a failed read; note says what
+// else came of it.
 using ReadInput = std::ptrdiff_t (*)(void* source, char* buf, std::size_t cap, ReadNote& note);
 
 // Writes all len bytes to the sink; returns 0, or the errno of the failure.
@@ -77,3 +78,26 @@ constexpr int error_mount_point = -2;  // a mount point: no other file can take 
 constexpr int error_in_use = -3;       // another program holds the file open
 constexpr int error_own_input = -4;    // the file is the program's own standard input
 constexpr int error_read_only = -5;    // the file has the read-only attribute (Windows)
+
+// A system's own error that no errno names (a Windows error code the
+// platform has no errno for), carried as its number. Above every errno,
+// so that minus it, as a failed read returns it, stays negative. Windows'
+// codes are below 0x10000.
+constexpr int system_error_base = 0x40000000;
+constexpr int system_error(unsigned code)
+{
+    return system_error_base + static_cast<int>(code & 0x3fffffff);
+}
+constexpr bool is_system_error(int error)
+{
+    return error >= system_error_base;
+}
+constexpr unsigned system_code(int error)
+{
+    return static_cast<unsigned>(error - system_error_base);
+}
+
+// The system's own words for one of its codes (system_code), in the
+// text's encoding, with no line end or full stop after them, into words
+// of cap bytes. Returns how many bytes, 0 where the system has none.
+using SystemWords = std::size_t (*)(unsigned code, char* words, std::size_t cap);
