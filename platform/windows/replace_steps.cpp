@@ -20,6 +20,17 @@
 #include "platform/windows/links.h"
 #include "target.h"
 
+// Tells notes that the file name, which this run made, stays, named in
+// the text's GBK.
+static void tell_left(const SaveNotes& notes, int error, const wchar_t* name)
+{
+    if (std::wcsncmp(name, L"\\\\?\\", 4) == 0)
+        name += 4;
+    static char shown[2 * path_size + 1];
+    int len = WideCharToMultiByte(gbk, 0, name, -1, shown, sizeof shown, nullptr, nullptr);
+    tell(notes, SaveNote::What::left_behind, error, len > 0 ? shown : "?");
+}
+
 // The new file gets the earlier one's hidden, system and archive
 // attributes from its start. It is shared for reading and removal from
 // then on, so that a reader of date.txt never meets it locked, and a later
@@ -163,12 +174,26 @@ bool has_other_names(const Target& t)
 
 // A file is deleted only through a handle that is proven to be on the
 // file this run made: its own, or one whose file ID is the made file's.
-void undo(Target& t, const SaveNotes&)
+// One that stays is told by its name, as the folder shows it.
+void undo(Target& t, const SaveNotes& notes)
 {
-    if (t.made_handle != INVALID_HANDLE_VALUE && !t.moved)
-        delete_through(t.made_handle);
+    if (t.made_handle != INVALID_HANDLE_VALUE && !t.moved) {
+        BY_HANDLE_FILE_INFORMATION made;
+        bool known = GetFileInformationByHandle(t.made_handle, &made);
+        int error = delete_through(t.made_handle);
+        CloseHandle(t.made_handle);
+        t.made_handle = INVALID_HANDLE_VALUE;
+        // The file goes as its last handle closes. Wine then removes it
+        // from its folder, and says nothing where the folder refuses: a
+        // name that still opens on it, not pending removal, was refused so.
+        if (error == 0 && known && still_names(t.made_path, made) == 0)
+            error = from_windows(ERROR_ACCESS_DENIED);
+        if (error != 0)
+            tell_left(notes, error, t.made_path + t.base);
+    }
     if (t.made && !t.in_place)
-        delete_if_empty(t.path, t.info);
+        if (int error = delete_if_empty(t.path, t.info))
+            tell_left(notes, error, t.path);
 }
 
 void release(Target& t)
