@@ -1,15 +1,18 @@
 """date.txt where Windows makes it fail, and what a replaced date.txt keeps
 there, under Wine: a read-only file, a hidden one, a link, one that another
-program holds open or reads again and again, and one that cmd's
-redirections make the program's own stream."""
+program holds open or reads again and again, one that cmd's redirections
+make the program's own stream, a name Windows has no words of the
+program's for, and a folder that lets no temporary go."""
 import os
+import re
 import subprocess
 import tempfile
 
 from dialogue.fixtures import EARLIER, alone, earlier, every, has_mode, holds, linked, unchanged
 from dialogue.harness import Case
-from dialogue.machine import finish, kill_started, start
+from dialogue.machine import ROOT, finish, kill_started, start
 from dialogue.model import STANDARD, Session, cannot_open, cannot_write, shown, typed
+from dialogue.replacement_rows import append_only, append_only_supported, not_append_only
 
 
 def rows(options):
@@ -36,6 +39,19 @@ def rows(options):
         rows.append(Case(f"a date.txt linked to a name ending in a {what} is refused, the file of the name "
                          f"without it untouched", fails=cannot_open("路径在打开之后被改动"),
                          setup=trailing_link(end), check=trailing_untouched(end)))
+    rows += [
+        Case("a date.txt linked to a name Windows calls invalid is refused by error 123 and the system's words",
+             status=1, stderr=None, dialogue=Session(written=False), check_file=False, setup=invalid_name_link,
+             check=every(system_error(123), holds("sub/a*b?c", EARLIER), alone("date.txt", "sub"))),
+        Case("a date.txt linked to a read-only file is refused as read-only, as the file is",
+             fails=cannot_open("文件为只读"), setup=read_only_link, check=holds("real.txt", EARLIER)),
+        Case("a date.txt linked to a folder is refused as a folder, as the target is",
+             fails=cannot_open("这是一个目录"), setup=folder_link, check=alone("date.txt", "real")),
+    ]
+    if ROOT and append_only_supported():
+        rows.append(Case("a temporary that an append-only folder keeps after a failure is named",
+                         status=1, stderr=None, dialogue=Session(written=False), check_file=False,
+                         setup=append_only, teardown=not_append_only, check=temporary_named))
     rows.append(Case("a date.txt linked to a path too long for Wine to name is refused as too long, nothing changed",
                      fails=cannot_open("路径过长"), setup=long_path_link,
                      check=every(holds(LONG_PATH, EARLIER), alone("data.txt", inside=LONG_PATH.rsplit("/", 1)[0]))))
@@ -51,8 +67,56 @@ def rows(options):
         ]
     rows += [CmdRedirection(*row) for row in CMD_REDIRECTIONS]
     if options.reader:
-        rows.append(ReadMeanwhile(options.reader, 30))
+        rows += [ReadMeanwhile(options.reader, 30, sharing) for sharing in ("all", "rd", "rw", "r")]
     return rows
+
+
+def invalid_name_link(d):
+    """date.txt -> sub/a*b?c: a name Windows cannot hold."""
+    os.mkdir(os.path.join(d, "sub"))
+    earlier(name=os.path.join("sub", "a*b?c"))(d)
+    os.symlink("sub/a*b?c", os.path.join(d, "date.txt"))
+
+
+def system_error(code):
+    """Standard error says that date.txt could not be opened, for the
+    Windows error code by its number, with the system's words where it has
+    any, and nothing else."""
+    def check(run):
+        said = run.stderr.decode(run.text.encoding, "replace").replace("\r\n", "\n")
+        want = rf"错误：无法打开文件“date\.txt”：系统错误（错误码 {code}(：[^\n（）]+)?）。\n"
+        return [] if re.fullmatch(want, said) else [f"stderr is {said!r}, want the line {want!r}"]
+    return check
+
+
+def read_only_link(d):
+    """date.txt -> real.txt, which may not be written."""
+    earlier(0o444, "real.txt")(d)
+    os.symlink("real.txt", os.path.join(d, "date.txt"))
+
+
+def folder_link(d):
+    os.mkdir(os.path.join(d, "real"))
+    os.symlink("real", os.path.join(d, "date.txt"))
+
+
+def temporary_named(run):
+    """The one temporary the folder kept is named, once, on standard error,
+    which ends with the failure to write date.txt; then the folder is an
+    ordinary one again, for the harness to clear. (Wine opens a file for
+    its removal in a folder that refuses removal: the rename refused there
+    reads as in use.)"""
+    not_append_only(run.folder)
+    left = sorted(set(os.listdir(run.folder)) - {"date.txt"})
+    problems = [] if len(left) == 1 and re.fullmatch(r"date\.txt\.tmp-[A-Za-z0-9]{8}", left[0]) else \
+        [f"want one temporary left, the folder holds {left}"]
+    said = run.stderr.decode(run.text.encoding, "replace").replace("\r\n", "\n")
+    notices = re.findall(r"提示：未能删除临时文件“([^”]*)”（[^）]+）。\n", said)
+    if notices != left:
+        problems.append(f"the temporaries named are {notices}, want {left}: stderr {said!r}")
+    if not re.search(r"错误：无法写入文件“date\.txt”：[^\n]+。\n$", said):
+        problems.append(f"stderr does not end with the failure to write date.txt: {said!r}")
+    return problems + holds("date.txt", EARLIER)(run)
 
 
 def read_only(d):
@@ -139,38 +203,54 @@ class CmdRedirection:
 
 
 class ReadMeanwhile:
-    """A reader that opens date.txt again and again, sharing it every way,
-    as a viewer does, while runs replace it one after another: it never
-    finds it locked by the program, missing or empty."""
+    """A reader that opens date.txt again and again, sharing it as sharing
+    says (read_loop.cpp), as a viewer does, while runs replace it one after
+    another: it never finds it missing or empty, and nothing is left
+    beside it. A reader sharing every way never finds it locked by the
+    program, and where the system renames with POSIX semantics (Windows 10
+    1607 and later, on NTFS) no run fails beside it.
 
-    def __init__(self, program, runs):
-        self.program, self.runs = program, runs
-        self.name = f"a reader sharing date.txt every way, while {runs} runs replace it, never finds it locked"
+    One that does not share writing meets every program's open for writing,
+    this one's too, and one that does not share removal meets the rename:
+    each is waited for, about a second, and a run may wait it out and say
+    so, as in use. Where the system has no POSIX rename (Windows before,
+    other file systems, Wine), the rename is refused while any reader holds
+    the file, even one that shares its removal: there a run beside the
+    reader sharing every way may wait it out too."""
+
+    def __init__(self, program, runs, sharing):
+        self.program, self.runs, self.sharing = program, runs, sharing
+        self.every_way = sharing == "all"
+        self.name = f"a reader sharing date.txt {SHARINGS[sharing]}, while {runs} runs replace it, " + \
+            ("never finds it locked" if self.every_way else "never finds it missing or empty")
 
     def run(self, runner):
         lines = runner.text.typed(typed(STANDARD.steps))
         statuses = []
         with tempfile.TemporaryDirectory() as d:
             earlier()(d)
-            reader = start(["wine", self.program, "date.txt", "all"], cwd=d, stdin=subprocess.PIPE,
+            reader = start(["wine", self.program, "date.txt", self.sharing], cwd=d, stdin=subprocess.PIPE,
                            stdout=subprocess.PIPE)
             said = reader.stdout.readline()
-            in_use = runner.text.written(cannot_write("文件正被另一个程序使用"))
+            never_fails = self.every_way and said.startswith(b"reading, posix rename")
+            in_use = [runner.text.written(fail("文件正被另一个程序使用")) for fail in (cannot_open, cannot_write)]
             for _ in range(self.runs):
                 result = runner.run(lines, d)
-                # Wine refuses a rename over a file any program holds open, the
-                # reader's look among them: under load a run may wait out its
-                # second and say so. Windows itself renames over it.
-                statuses.append(0 if result.status == 1 and result.err.endswith(in_use) else result.status)
+                waited_out = result.status == 1 and any(result.err.endswith(end) for end in in_use)
+                statuses.append(0 if waited_out and not never_fails else result.status)
             reader.stdin.close()
             finish(reader, 30)
             counts = reader.stdout.read().decode().split()
             left = sorted(os.listdir(d))
         seen = dict(zip(counts[::2], map(int, counts[1::2])))
+        kinds = ("missing", "empty", "other") + (("locked",) if self.every_way else ())
         ok = said.startswith(b"reading") and seen.get("looks", 0) > 0 and \
-            all(seen.get(k, 1) == 0 for k in ("locked", "missing", "empty", "other")) and set(statuses) == {0} \
-            and left == ["date.txt"]
+            all(seen.get(k, 1) == 0 for k in kinds) and set(statuses) == {0} and left == ["date.txt"]
         runner.check(self.name, ok, f"the reader saw {seen} ({said!r}); statuses {statuses}; the folder holds {left}")
+
+
+SHARINGS = {"all": "every way", "rd": "for reading and removal", "rw": "for reading and writing",
+            "r": "for reading only"}
 
 
 # A file 312 characters deep: Wine cannot give its final path (it answers
