@@ -220,3 +220,10 @@ void pause_for(unsigned ms)
 {
     Sleep(ms);
 }
+
+// Not yet on Windows: where a new file cannot keep what the earlier one
+// had, the run is refused, as before.
+int write_over(Target&, const char*, std::size_t)
+{
+    return error_not_kept;
+}
