@@ -49,7 +49,12 @@ int create_beside(Target& t, const char* suffix, const SaveNotes&)
     t.made_handle = CreateFileW(t.made_path, GENERIC_WRITE | DELETE | WRITE_DAC | READ_CONTROL | FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                 attributes ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr);
-    return t.made_handle != INVALID_HANDLE_VALUE ? 0 : from_windows(GetLastError());
+    if (t.made_handle != INVALID_HANDLE_VALUE)
+        return 0;
+    // A folder that takes no new file from us, where the earlier file may
+    // still be written: it is written over.
+    DWORD error = GetLastError();
+    return error == ERROR_ACCESS_DENIED && had_earlier(t) ? error_not_kept : from_windows(error);
 }
 
 int write_new(Target& t, const char* text, std::size_t len)
@@ -57,8 +62,9 @@ int write_new(Target& t, const char* text, std::size_t len)
     return write_text(t.made_handle, text, len);
 }
 
-// The earlier file's access rights, exactly, or no replacement; and its
-// creation time, whose loss is said. A rename over it keeps neither.
+// The earlier file's owner and access rights, exactly, or no replacement
+// (error_not_kept: the earlier file is written over); and its creation
+// time, whose loss is said. A rename over it keeps none of them.
 int keep_earlier(Target& t, const SaveNotes& notes)
 {
     if (!had_earlier(t))
@@ -221,9 +227,24 @@ void pause_for(unsigned ms)
     Sleep(ms);
 }
 
-// Not yet on Windows: where a new file cannot keep what the earlier one
-// had, the run is refused, as before.
-int write_over(Target&, const char*, std::size_t)
+// The earlier file opened again, through the handle it was found by, for
+// writing: the same file, whatever its name leads to now. The content goes
+// over it from its start in order, then the file is cut to it and
+// flushed; it keeps its owner, DACL, attributes and other names.
+int write_over(Target& t, const char* text, std::size_t len)
 {
-    return error_not_kept;
+    if (t.handle == INVALID_HANDLE_VALUE)
+        return error_not_kept;
+    HANDLE handle = ReOpenFile(t.handle, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        return error == ERROR_ACCESS_DENIED ? error_not_kept : from_windows(error);
+    }
+    int error = write_text(handle, text, len);
+    if (error == 0 && !SetEndOfFile(handle))
+        error = from_windows(GetLastError());
+    if (error == 0 && !FlushFileBuffers(handle))
+        error = from_windows(GetLastError());
+    CloseHandle(handle);
+    return error;
 }

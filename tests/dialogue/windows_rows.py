@@ -8,7 +8,7 @@ import re
 import subprocess
 import tempfile
 
-from dialogue.fixtures import EARLIER, alone, earlier, every, has_mode, holds, linked, unchanged
+from dialogue.fixtures import EARLIER, OTHER, alone, earlier, every, has_mode, holds, linked, unchanged
 from dialogue.harness import Case
 from dialogue.machine import ROOT, finish, kill_started, start
 from dialogue.model import STANDARD, Session, cannot_open, cannot_write, shown, typed
@@ -48,6 +48,9 @@ def rows(options):
         Case("a date.txt linked to a folder is refused as a folder, as the target is",
              fails=cannot_open("这是一个目录"), setup=folder_link, check=alone("date.txt", "real")),
     ]
+    if ROOT:
+        rows.append(Case("an earlier date.txt of another owner is written over in place: its owner, mode and file kept",
+                         stderr=WRITTEN_OVER, setup=ANOTHERS.setup, check=every(ANOTHERS.check, holds(), alone("date.txt"))))
     if ROOT and append_only_supported():
         rows.append(Case("a temporary that an append-only folder keeps after a failure is named",
                          status=1, stderr=None, dialogue=Session(written=False), check_file=False,
@@ -69,6 +72,32 @@ def rows(options):
     if options.reader:
         rows += [ReadMeanwhile(options.reader, 30, sharing) for sharing in ("all", "rd", "rw", "r")]
     return rows
+
+
+WRITTEN_OVER = "提示：“date.txt”换成新文件会失去原有的所有者、属组或访问权限，已直接写在原文件上。\n"
+
+
+class Anothers:
+    """An earlier date.txt of another user's (Wine names its owner
+    ANONYMOUS), which no new file of ours can be: it must stay the very
+    file, with its owner and mode, and take the content."""
+    def __init__(self):
+        self.before = {}
+
+    def setup(self, d):
+        path = os.path.join(d, "date.txt")
+        earlier(0o646)(d)
+        os.chown(path, OTHER, OTHER)
+        self.before[d] = os.stat(path)
+
+    def check(self, run):
+        was, now = self.before.pop(run.folder), os.stat(run.path("date.txt"))
+        kept = [(what, getattr(was, f), getattr(now, f)) for what, f in
+                (("file", "st_ino"), ("owner", "st_uid"), ("group", "st_gid"), ("mode", "st_mode"))]
+        return [f"date.txt's {what} was {a}, is {b}" for what, a, b in kept if a != b]
+
+
+ANOTHERS = Anothers()
 
 
 def invalid_name_link(d):
