@@ -107,14 +107,18 @@ def invalid_name_link(d):
     os.symlink("sub/a*b?c", os.path.join(d, "date.txt"))
 
 
+def said(run):
+    """Standard error as text, its line ends "\\n"."""
+    return run.stderr.decode(run.text.encoding, "replace").replace("\r\n", "\n")
+
+
 def system_error(code):
     """Standard error says that date.txt could not be opened, for the
     Windows error code by its number, with the system's words where it has
-    any, and nothing else."""
+    any, and nothing else but the lines it would have held."""
     def check(run):
-        said = run.stderr.decode(run.text.encoding, "replace").replace("\r\n", "\n")
-        want = rf"错误：无法打开文件“date\.txt”：系统错误（错误码 {code}(：[^\n（）]+)?）。\n"
-        return [] if re.fullmatch(want, said) else [f"stderr is {said!r}, want the line {want!r}"]
+        want = failed_save(rf"错误：无法打开文件“date\.txt”：系统错误（错误码 {code}(：[^\n（）]+)?）。\n")
+        return [] if re.fullmatch(want, said(run)) else [f"stderr is {said(run)!r}, want {want!r}"]
     return check
 
 
@@ -131,7 +135,8 @@ def folder_link(d):
 
 def temporary_named(run):
     """The one temporary the folder kept is named, once, on standard error,
-    which ends with the failure to write date.txt; then the folder is an
+    which ends with the failure to write date.txt (and the lines it would
+    have held); then the folder is an
     ordinary one again, for the harness to clear. (Wine opens a file for
     its removal in a folder that refuses removal: the rename refused there
     reads as in use.)"""
@@ -139,12 +144,12 @@ def temporary_named(run):
     left = sorted(set(os.listdir(run.folder)) - {"date.txt"})
     problems = [] if len(left) == 1 and re.fullmatch(r"date\.txt\.tmp-[A-Za-z0-9]{8}", left[0]) else \
         [f"want one temporary left, the folder holds {left}"]
-    said = run.stderr.decode(run.text.encoding, "replace").replace("\r\n", "\n")
-    notices = re.findall(r"提示：未能删除临时文件“([^”]*)”（[^）]+）。\n", said)
+    err = said(run)
+    notices = re.findall(r"提示：未能删除临时文件“([^”]*)”（[^）]+）。\n", err)
     if notices != left:
-        problems.append(f"the temporaries named are {notices}, want {left}: stderr {said!r}")
-    if not re.search(r"错误：无法写入文件“date\.txt”：[^\n]+。\n$", said):
-        problems.append(f"stderr does not end with the failure to write date.txt: {said!r}")
+        problems.append(f"the temporaries named are {notices}, want {left}: stderr {err!r}")
+    if not re.search(failed_save(r"错误：无法写入文件“date\.txt”：[^\n]+。\n") + "$", err):
+        problems.append(f"stderr does not end with the failure to write date.txt: {err!r}")
     return problems + holds("date.txt", EARLIER)(run)
 
 
@@ -171,6 +176,16 @@ def trailing_untouched(end):
             ([] if other == b"another file\n" else [f"sub/trail now holds {other!r}"]) + \
             alone("date.txt", "sub")(run) + alone("trail", "trail" + end, inside="sub")(run)
     return check
+
+
+# Where a save fails, standard error may show after the failure the lines
+# date.txt would have held, whole.
+SHOWN_LINES = "以下是本应写入“date.txt”的内容，请另行保存：\n" + STANDARD.file
+
+
+def failed_save(failure):
+    """A pattern of standard error that ends with failure, then perhaps the lines."""
+    return failure + "(" + re.escape(SHOWN_LINES) + ")?"
 
 
 # cmd opens a redirection's file sharing it for reading only: the program
@@ -222,6 +237,8 @@ class CmdRedirection:
                 problems += text.compare("stdout", out, dialogue)
             if self.redirection.startswith("2>"):
                 err = b""  # standard error went into date.txt
+            if self.stderr and err == text.written(self.stderr + SHOWN_LINES):
+                err = text.written(self.stderr)
             problems += text.compare("stderr", err, text.written(self.stderr))
             if proc.returncode != self.status:
                 problems.append(f"status {proc.returncode}, want {self.status}")
@@ -262,7 +279,8 @@ class ReadMeanwhile:
                            stdout=subprocess.PIPE)
             said = reader.stdout.readline()
             never_fails = self.every_way and said.startswith(b"reading, posix rename")
-            in_use = [runner.text.written(fail("文件正被另一个程序使用")) for fail in (cannot_open, cannot_write)]
+            in_use = [runner.text.written(fail("文件正被另一个程序使用") + lines)
+                      for fail in (cannot_open, cannot_write) for lines in ("", SHOWN_LINES)]
             for _ in range(self.runs):
                 result = runner.run(lines, d)
                 waited_out = result.status == 1 and any(result.err.endswith(end) for end in in_use)
