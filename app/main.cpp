@@ -1,6 +1,7 @@
 // contest: runs one singing contest on the console.
 #include "app/menu.h"
 #include "platform/platform.h"
+#include "console/reasons.h"
 #include "console/report.h"
 
 // The run's buffers, static so that they start as zero pages no one has touched.
@@ -19,6 +20,7 @@ int main()
     in.terminal = input_is_terminal();
     in.prompt = &dialogue;
     bind_reports(diagnostics, dialogue, output_shown_with_errors());
+    bind_system_words(system_words);
     int status = run_contest(in, dialogue, replace_file);
     bool shown = flush(dialogue);
     int held = finish_stream(standard_output());

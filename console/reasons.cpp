@@ -3,6 +3,7 @@
 #include "console/reasons.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "system/system.h"
@@ -48,20 +49,41 @@ const char* reason(int error)
     case error_in_use: return "文件正被另一个程序使用";
     case error_own_input: return "它是本程序的标准输入";
     case error_read_only: return "文件为只读";
+    case error_not_kept: return "新文件会失去原有的所有者、属组或访问权限，原文件又不能直接写入";
     default: return nullptr;
     }
+}
+
+static SystemWords system_words = nullptr;
+
+void bind_system_words(SystemWords words)
+{
+    system_words = words;
 }
 
 void put_reason(Output& out, int error)
 {
     if (const char* text = reason(error)) {
         put(out, text);
-    } else {
-        // The system's own words, in whatever language it speaks.
-        put(out, "系统错误（错误码 ");
-        put_integer(out, error);
-        put(out, "：");
-        put(out, std::strerror(error));
-        put(out, "）");
+        return;
     }
+    // The system's own words, in whatever language it speaks: the C
+    // library's for an errno, the system's for a code of its own.
+    bool own = is_system_error(error);
+    char words[1024];
+    const char* said = words;
+    std::size_t len = 0;
+    if (!own) {
+        said = std::strerror(error);
+        len = std::strlen(said);
+    } else if (system_words) {
+        len = system_words(system_code(error), words, sizeof words);
+    }
+    put(out, "系统错误（错误码 ");
+    put_integer(out, own ? static_cast<std::int64_t>(system_code(error)) : error);
+    if (len > 0) {
+        put(out, "：");
+        put(out, said, len);
+    }
+    put(out, "）");
 }

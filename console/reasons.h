@@ -3,10 +3,15 @@
 #pragma once
 
 #include "console/output.h"
+#include "system/system.h"
 
 // The reason in words; null where there are none.
 const char* reason(int error);
 
 // The reason in words, or where there are none the error's number and the
-// system's own text.
+// system's own text: the C library's for an errno, the words bound here
+// for a system's own code (system_error), its number alone where none are.
 void put_reason(Output& out, int error);
+
+// Where the system's own words for its codes come from; none at first.
+void bind_system_words(SystemWords words);

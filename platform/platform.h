@@ -36,6 +36,10 @@ int write_stream(void* stream, const char* bytes, std::size_t len);
 // or the errno of the failure.
 int finish_stream(Stream* stream);
 
+// The system's own words for one of its error codes: a SystemWords. Only
+// Windows has codes of its own beyond errno.
+std::size_t system_words(unsigned code, char* words, std::size_t cap);
+
 // Replaces a file's content: a SaveFile. A new file beside it, flushed to
 // the disk, takes its place in one rename.
 SaveResult replace_file(const char* name, const char* text, std::size_t len, const SaveNotes& notes);

@@ -2,7 +2,10 @@
 // the target, create the new file beside it, write, keep what the earlier
 // file had, prove it grants no more, put it on the disk, move over, put the
 // rename on the disk. Whatever fails, the name holds its earlier content or
-// all of the new, and what this run made is removed.
+// all of the new, and what this run made is removed. Where a new file
+// cannot take the earlier one's place without losing its owner, group or
+// access, the new file is undone and the content written over the earlier
+// file itself, as an editor does for a file it does not own.
 #include "platform/platform.h"
 
 #include <cerrno>
@@ -23,6 +26,42 @@ struct Job {
     std::size_t len;
     const SaveNotes* notes;
 };
+
+// What the new file could not keep is held until its content stands, and
+// told then; where the attempt fails, or the earlier file is written over
+// instead, nothing was lost and nothing is told. A file left behind is told
+// at once. Past held_limit, attributes are told as a count.
+constexpr std::size_t held_limit = 32;
+struct Held {
+    const SaveNotes* to;
+    std::size_t count;
+    unsigned long more;  // attributes past the limit
+    SaveNote notes[held_limit];
+};
+static Held held;
+
+static void hold(void*, const SaveNote& note)
+{
+    if (note.what == SaveNote::What::left_behind)
+        held.to->note(held.to->listener, note);
+    else if (held.count < held_limit)
+        held.notes[held.count++] = note;
+    else
+        ++held.more;
+}
+
+static void tell_held()
+{
+    for (std::size_t i = 0; i < held.count; ++i)
+        held.to->note(held.to->listener, held.notes[i]);
+    if (held.more != 0) {
+        SaveNote more{SaveNote::What::more_attributes, 0, nullptr};
+        more.count = held.more;
+        held.to->note(held.to->listener, more);
+    }
+    held.count = 0;
+    held.more = 0;
+}
 
 // Runs step until it gives something other than error_in_use, or the time
 // for a file in use is up.
@@ -57,25 +96,31 @@ static int make_suffix(char* suffix)
     return 0;
 }
 
-static int create_new(Target& target, const SaveNotes& notes)
+// The new file under a name no one has taken. What the folder refused is
+// a failure to create; a name that cannot be drawn, or that is always
+// taken, one to open.
+static SaveResult create_new(Target& target, const SaveNotes& notes)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[16];
         if (int error = make_suffix(suffix))
-            return error;
+            return {error, SaveStep::open};
         int error = create_beside(target, suffix, notes);
         if (error != EEXIST)
-            return error;
+            return {error, error == error_not_kept ? SaveStep::write : SaveStep::create};
     }
-    return EEXIST;
+    return {EEXIST, SaveStep::open};
 }
 
 // The new content through a new file that takes the target's place.
+// error_not_kept where it cannot without a loss: nothing is told of it.
 static SaveResult through_new_file(Target& target, const Job& job)
 {
-    const SaveNotes& notes = *job.notes;
-    if (int error = create_new(target, notes))
-        return {error, SaveStep::open};
+    held = Held{job.notes, 0, 0, {}};
+    const SaveNotes notes{hold, nullptr};
+    SaveResult made = create_new(target, notes);
+    if (made.error != 0)
+        return made;
     int error = write_new(target, job.text, job.len);
     if (error == 0)
         error = keep_earlier(target, notes);
@@ -88,8 +133,9 @@ static SaveResult through_new_file(Target& target, const Job& job)
     if (error != 0)
         return {error, SaveStep::write};
     // The new content stands; only the disk may not have it yet.
+    tell_held();
     if (has_other_names(target))
-        tell(notes, SaveNote::What::other_names, 0);
+        tell(*job.notes, SaveNote::What::other_names, 0);
     if (int error = sync_rename(target))
         return {error, SaveStep::confirm};
     return {0, SaveStep::write};
@@ -108,6 +154,16 @@ static SaveResult attempt(const Job& job)
         result = {write_in_place(target, job.text, job.len), SaveStep::write};
     else
         result = through_new_file(target, job);
+    if (result.error == error_not_kept) {
+        // The new file is undone first, so that nothing is left of it
+        // whatever the write over the earlier one does.
+        undo(target, *job.notes);
+        int error = write_over(target, job.text, job.len);
+        // Refused, it wrote nothing; else it may have written part.
+        result = {error, error == 0 || error == error_not_kept ? SaveStep::write : SaveStep::over};
+        if (error == 0)
+            tell(*job.notes, SaveNote::What::written_over, 0);
+    }
     if (result.error != 0 && result.step != SaveStep::confirm)
         undo(target, *job.notes);
     release(target);

@@ -15,7 +15,8 @@ struct ReadNote {
 };
 
 // Fills buf with up to cap bytes of input. Returns how many, 0 at its end,
-// or minus the errno of a failed read; note says what else came of it.
+// or minus the errno (or system_error) of a failed read; note says what
+// else came of it.
 using ReadInput = std::ptrdiff_t (*)(void* source, char* buf, std::size_t cap, ReadNote& note);
 
 // Writes all len bytes to the sink; returns 0, or the errno of the failure.
@@ -27,7 +28,9 @@ using WriteOutput = int (*)(void* sink, const char* bytes, std::size_t len);
 // Where a replacement of a file stopped, when it failed.
 enum class SaveStep {
     open,     // the file could not be opened: nothing was changed
+    create,   // the folder that holds it took no new file: nothing was changed
     write,    // the new content could not be written: the earlier file stands
+    over,     // the content written over the earlier file itself failed: it may hold part of the new
     confirm,  // the new content is in place, but the disk did not confirm it
 };
 
@@ -37,7 +40,7 @@ struct SaveResult {
 };
 
 // Something a replacement could not keep of the earlier file, or left
-// behind, though it went on.
+// behind, or the way it took, though it went on.
 struct SaveNote {
     enum class What {
         owner,        // the earlier file's owner
@@ -48,10 +51,14 @@ struct SaveNote {
         created,      // its creation time
         other_names,  // its other names (hard links), which keep the earlier content
         left_behind,  // the temporary file called name could not be removed
+        more_attributes,  // count more extended attributes, past those told one by one
+        written_over, // a new file could not take its place without losing its owner, group or
+                      // access: the content was written over the earlier file itself
     };
     What what;
-    int error;         // why: an errno or a code below; 0 for other_names
+    int error;         // why: an errno or a code below; 0 for other_names, more_attributes and written_over
     const char* name;  // the attribute's or the temporary's; null for the others
+    unsigned long count = 0;  // more_attributes: how many
 };
 
 // Where a replacement tells its notes, as they come.
@@ -69,6 +76,9 @@ inline void tell(const SaveNotes& notes, SaveNote::What what, int error, const c
 // Replaces the whole content of the named file with text, whose line ends
 // are "\n", so that the name holds either its earlier content or all of the
 // new, and never less than a whole file; tells notes what it could not keep.
+// Where a new file cannot take its place without losing its owner, group or
+// access, the content is written over the file itself, as an editor does:
+// then only a failure in that one write (SaveStep::over) leaves it partial.
 using SaveFile = SaveResult (*)(const char* name, const char* text, std::size_t len, const SaveNotes& notes);
 
 // Failures the system has no errno for. Negative, so never an errno.
@@ -77,3 +87,29 @@ constexpr int error_mount_point = -2;  // a mount point: no other file can take 
 constexpr int error_in_use = -3;       // another program holds the file open
 constexpr int error_own_input = -4;    // the file is the program's own standard input
 constexpr int error_read_only = -5;    // the file has the read-only attribute (Windows)
+// A new file cannot take the earlier file's place without losing its
+// owner, group or access: the earlier file is written over instead.
+constexpr int error_not_kept = -6;
+
+// A system's own error that no errno names (a Windows error code the
+// platform has no errno for), carried as its number. Above every errno,
+// so that minus it, as a failed read returns it, stays negative. Windows'
+// codes are below 0x10000.
+constexpr int system_error_base = 0x40000000;
+constexpr int system_error(unsigned code)
+{
+    return system_error_base + static_cast<int>(code & 0x3fffffff);
+}
+constexpr bool is_system_error(int error)
+{
+    return error >= system_error_base;
+}
+constexpr unsigned system_code(int error)
+{
+    return static_cast<unsigned>(error - system_error_base);
+}
+
+// The system's own words for one of its codes (system_code), in the
+// text's encoding, with no line end or full stop after them, into words
+// of cap bytes. Returns how many bytes, 0 where the system has none.
+using SystemWords = std::size_t (*)(unsigned code, char* words, std::size_t cap);

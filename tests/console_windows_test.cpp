@@ -1,11 +1,20 @@
 // The Windows console's conversions, run under Wine (or on Windows): what
-// is typed becomes GBK, what is shown becomes UTF-16, row by row.
+// is typed becomes GBK, what is shown becomes UTF-16, row by row; and
+// Windows' errors, each by its own reason, with the system's words for
+// those the program has none for, and the folder's flush.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <string>
 
+#include "console/output.h"
+#include "console/reasons.h"
+#include "platform/platform.h"
 #include "platform/windows/console.h"
+#include "platform/windows/errors.h"
+#include "platform/windows/links.h"
+#include "system/system.h"
 #include "tests/support/spelled.h"
 
 static int failures = 0;
@@ -85,10 +94,104 @@ static void shown_rows()
     }
 }
 
+static std::string number(int error)
+{
+    if (is_system_error(error))
+        return "system error " + std::to_string(system_code(error));
+    return std::to_string(error);
+}
+
+static void error_rows()
+{
+    static const struct {
+        const char* row;
+        DWORD windows;
+        int error;       // as a step's failure
+        int read_error;  // as a failed read's
+    } rows[] = {
+        {"access denied is EACCES", ERROR_ACCESS_DENIED, EACCES, EACCES},
+        {"a full disk is ENOSPC", ERROR_DISK_FULL, ENOSPC, ENOSPC},
+        {"a broken pipe is EPIPE", ERROR_BROKEN_PIPE, EPIPE, EPIPE},
+        {"a sharing violation is in use; a read's, its code", ERROR_SHARING_VIOLATION, error_in_use,
+         system_error(ERROR_SHARING_VIOLATION)},
+        {"a lock violation is in use; a read's, its code", ERROR_LOCK_VIOLATION, error_in_use,
+         system_error(ERROR_LOCK_VIOLATION)},
+        {"an invalid name is its code", ERROR_INVALID_NAME, system_error(123), system_error(123)},
+        {"network access denied is its code", ERROR_NETWORK_ACCESS_DENIED, system_error(65), system_error(65)},
+        {"a quota exceeded is its code", 1295 /* ERROR_DISK_QUOTA_EXCEEDED */, system_error(1295), system_error(1295)},
+        {"a virus found is its code", 225 /* ERROR_VIRUS_INFECTED */, system_error(225), system_error(225)},
+        {"a file that cannot be accessed is its code", ERROR_CANT_ACCESS_FILE, system_error(1920),
+         system_error(1920)},
+        {"a drive not ready is its code", ERROR_NOT_READY, system_error(21), system_error(21)},
+        {"an I/O error of the device is its code", ERROR_IO_DEVICE, system_error(1117), system_error(1117)},
+    };
+    for (const auto& r : rows) {
+        int error = from_windows(r.windows), read_error = from_windows_read(r.windows);
+        std::string detail = "got " + number(error) + ", as a read's " + number(read_error) + "; want " +
+                             number(r.error) + ", " + number(r.read_error);
+        check(r.row, error == r.error && read_error == r.read_error, detail.c_str());
+    }
+}
+
+// The system's words for an invalid name: some, whole, with no line end
+// or full stop after them; and as the operator reads them, by number.
+static void words_rows()
+{
+    char words[1024];
+    std::size_t len = system_words(ERROR_INVALID_NAME, words, sizeof words);
+    std::string said(words, len);
+    char last = len ? said.back() : '\0';
+    check("the system has words for error 123, with nothing after them",
+          len > 0 && last != '.' && last != '\n' && last != '\r' && last != ' ' && said.find("\r\n") == std::string::npos,
+          ("got " + spelled(said)).c_str());
+
+    struct Kept {
+        std::string text;
+        static int write(void* sink, const char* bytes, std::size_t n)
+        {
+            static_cast<Kept*>(sink)->text.append(bytes, n);
+            return 0;
+        }
+    } kept;
+    Output out{Kept::write, &kept};
+    bind_system_words(system_words);
+    put_reason(out, from_windows(ERROR_INVALID_NAME));
+    flush(out);
+    std::string want = "系统错误（错误码 123：" + said + "）";
+    check("error 123 is told by its number and the system's words", kept.text == want,
+          ("got " + spelled(kept.text) + "; want " + spelled(want)).c_str());
+}
+
+// A folder's flush fails a save only where it ran and the disk failed.
+static void flush_rows()
+{
+    static const struct {
+        const char* row;
+        bool opened;
+        DWORD windows;
+        int error;
+    } rows[] = {
+        {"a folder that cannot be opened for writing fails nothing", false, ERROR_ACCESS_DENIED, 0},
+        {"a folder the redirector will not open fails nothing", false, ERROR_INVALID_FUNCTION, 0},
+        {"a flush the file system does not do fails nothing", true, ERROR_INVALID_FUNCTION, 0},
+        {"a flush the file system does not support fails nothing", true, ERROR_NOT_SUPPORTED, 0},
+        {"a flush refused its right fails nothing", true, ERROR_ACCESS_DENIED, 0},
+        {"a device's I/O error is not confirmed", true, ERROR_IO_DEVICE, system_error(ERROR_IO_DEVICE)},
+        {"a full disk is not confirmed", true, ERROR_DISK_FULL, ENOSPC},
+    };
+    for (const auto& r : rows) {
+        int error = folder_flush_failure(r.opened, r.windows);
+        check(r.row, error == r.error, ("got " + number(error) + "; want " + number(r.error)).c_str());
+    }
+}
+
 int main()
 {
     typed_rows();
     shown_rows();
-    std::printf("console conversions: %d failed\n", failures);
+    error_rows();
+    words_rows();
+    flush_rows();
+    std::printf("console conversions, errors and flushes: %d failed\n", failures);
     return failures == 0 ? 0 : 1;
 }

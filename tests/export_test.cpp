@@ -72,6 +72,10 @@ const NoteCase note_cases[] = {
     {{SaveNote::What::other_names, 0, nullptr}, "提示：“date.txt”另有别的名字（硬链接），它们仍是原来的内容。\n"},
     {{SaveNote::What::left_behind, EACCES, "date.txt.tmp-AbC12345"},
      "提示：未能删除临时文件“date.txt.tmp-AbC12345”（没有权限）。\n"},
+    {{SaveNote::What::more_attributes, 0, nullptr, 1234567},
+     "提示：“date.txt”原有的另外 1234567 个扩展属性未能保留，文件照常写入。\n"},
+    {{SaveNote::What::written_over, 0, nullptr},
+     "提示：“date.txt”换成新文件会失去原有的所有者、属组或访问权限，已直接写在原文件上。\n"},
 };
 
 TEST(Export, EachNoteOfTheReplacementIsANoticeAndTheFileStillCounts)
@@ -96,6 +100,10 @@ const FailureCase failure_cases[] = {
     {{error_in_use, SaveStep::open}, "错误：无法打开文件“date.txt”：文件正被另一个程序使用。\n"},
     {{ENOSPC, SaveStep::write}, "错误：无法写入文件“date.txt”：磁盘空间不足。\n"},
     {{EIO, SaveStep::confirm}, "错误：“date.txt”已写入新的内容，但磁盘未能确认保存（输入输出错误）。\n"},
+    {{EACCES, SaveStep::create}, "错误：无法在“date.txt”所在的文件夹中新建文件：没有权限。\n"},
+    {{ENOSPC, SaveStep::over}, "错误：直接写在“date.txt”上失败（磁盘空间不足），它可能只有一部分新的内容。\n"},
+    {{error_not_kept, SaveStep::write},
+     "错误：无法写入文件“date.txt”：新文件会失去原有的所有者、属组或访问权限，原文件又不能直接写入。\n"},
 };
 
 TEST(Export, AFailureIsSaidWhereItStoppedAndSuccessIsNot)

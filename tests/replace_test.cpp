@@ -1,7 +1,8 @@
 // The order of a replacement's steps, over steps of the test's own that
 // fail where a case says: which step the failure is reported at, whether
-// what was made is undone, how often a moved path is opened again, how
-// long a file in use is waited for, and the new file's name.
+// what was made is undone, when the earlier file is written over instead,
+// which notes are told, how often a moved path is opened again, how long a
+// file in use is waited for, and the new file's name.
 #include "platform/replace.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@ struct Script {
     bool other_names = false;
     std::size_t names_taken = 0;  // create_beside finds this many names taken first
     int random_error = 0;
+    std::vector<SaveNote::What> kept_notes;  // what keep_earlier tells
 
     std::vector<std::string> calls;     // each step called, in order
     std::vector<unsigned> waits;        // each pause, in ms
@@ -74,9 +76,15 @@ int create_beside(Target&, const char* suffix, const SaveNotes&)
     return step("create");
 }
 int write_new(Target&, const char*, std::size_t) { return step("write"); }
-int keep_earlier(Target&, const SaveNotes&) { return step("keep"); }
+int keep_earlier(Target&, const SaveNotes& notes)
+{
+    for (SaveNote::What what : script.kept_notes)
+        tell(notes, what, EPERM, "user.x");
+    return step("keep");
+}
 int prove_access(Target&) { return step("prove"); }
 int sync_new(Target&) { return step("sync_new"); }
+int write_over(Target&, const char*, std::size_t) { return step("write_over"); }
 int move_over(Target&) { return step("move"); }
 int sync_rename(Target&) { return step("sync_rename"); }
 bool has_other_names(const Target&) { return script.other_names; }
@@ -112,7 +120,7 @@ struct StepCase {
 const StepCase step_cases[] = {
     {"", 0, {0, SaveStep::write}, all_steps},
     {"resolve", EACCES, {EACCES, SaveStep::open}, "resolve undo"},
-    {"create", ENOSPC, {ENOSPC, SaveStep::open}, "resolve create undo"},
+    {"create", ENOSPC, {ENOSPC, SaveStep::create}, "resolve create undo"},
     {"write", ENOSPC, {ENOSPC, SaveStep::write}, "resolve create write undo"},
     {"keep", EPERM, {EPERM, SaveStep::write}, "resolve create write keep undo"},
     {"prove", EACCES, {EACCES, SaveStep::write}, "resolve create write keep prove undo"},
@@ -123,6 +131,11 @@ const StepCase step_cases[] = {
     // Once the new content stands, nothing undoes it: only the disk may not have it.
     {"sync_rename", EIO, {EIO, SaveStep::confirm}, all_steps},
     {"resolve", error_own_input, {error_own_input, SaveStep::open}, "resolve undo"},
+    // A new file that cannot keep what the earlier one had is undone, and
+    // the earlier file written over.
+    {"create", error_not_kept, {0, SaveStep::write}, "resolve create undo write_over"},
+    {"keep", error_not_kept, {0, SaveStep::write}, "resolve create write keep undo write_over"},
+    {"prove", error_not_kept, {0, SaveStep::write}, "resolve create write keep prove undo write_over"},
 };
 
 TEST(Replace, EachStepsFailureIsReportedWhereItStoppedAndUndoneBeforeTheNewContentStands)
@@ -138,6 +151,89 @@ TEST(Replace, EachStepsFailureIsReportedWhereItStoppedAndUndoneBeforeTheNewConte
         EXPECT_EQ(script.attempts, 1) << row.fails;
         EXPECT_EQ(script.releases, 1) << row.fails << ": what an attempt holds is let go";
         EXPECT_TRUE(script.waits.empty()) << row.fails;
+    }
+}
+
+struct OverCase {
+    int error;  // what writing over the earlier file gives
+    SaveResult want;
+};
+
+const OverCase over_cases[] = {
+    {0, {0, SaveStep::write}},
+    // It may have written part of the content.
+    {EIO, {EIO, SaveStep::over}},
+    {ENOSPC, {ENOSPC, SaveStep::over}},
+    // Refused where it cannot be written so: nothing was written.
+    {error_not_kept, {error_not_kept, SaveStep::write}},
+};
+
+TEST(Replace, WrittenOverTheEarlierFileOnlyWhereTheNewOneCannotKeepWhatItHad)
+{
+    for (const auto& row : over_cases) {
+        script = Script{};
+        script.kept_notes = {SaveNote::What::owner, SaveNote::What::left_behind};
+        script.errors["keep"] = {error_not_kept};
+        script.errors["write_over"] = {row.error};
+        SaveResult got = run();
+        EXPECT_EQ(got.error, row.want.error) << row.error;
+        EXPECT_EQ(got.step, row.want.step) << row.error;
+        std::string calls = "resolve create write keep undo write_over";
+        EXPECT_EQ(joined(script.calls), row.error ? calls + " undo" : calls) << row.error;
+        EXPECT_EQ(script.attempts, 1) << row.error;
+        // The owner the new file lost was never lost: only the file left
+        // behind, and the write over the earlier file where it was made.
+        std::vector<SaveNote::What> told{SaveNote::What::left_behind};
+        if (row.error == 0)
+            told.push_back(SaveNote::What::written_over);
+        EXPECT_EQ(script.notes, told) << row.error;
+    }
+}
+
+TEST(Replace, WhatTheNewFileCouldNotKeepIsToldOnlyOnceItsContentStands)
+{
+    using W = SaveNote::What;
+    for (const char* fails : {"", "prove", "sync_new", "move", "sync_rename"}) {
+        script = Script{};
+        script.kept_notes = {W::attribute, W::left_behind, W::group};
+        if (*fails)
+            script.errors[fails] = {EIO};
+        run();
+        bool stands = !*fails || std::string(fails) == "sync_rename";
+        std::vector<W> told = stands ? std::vector<W>{W::left_behind, W::attribute, W::group}
+                                     : std::vector<W>{W::left_behind};
+        EXPECT_EQ(script.notes, told) << "failing at " << (*fails ? fails : "nothing");
+    }
+    // Moved at the rename, the attempt begins again: told once.
+    script = Script{};
+    script.kept_notes = {W::acl};
+    script.errors["move"] = {error_path_moved};
+    run();
+    EXPECT_EQ(script.notes, std::vector<W>{W::acl});
+}
+
+TEST(Replace, PastThirtyTwoNotesTheAttributesAreACount)
+{
+    script = Script{};
+    script.kept_notes = std::vector<SaveNote::What>(40, SaveNote::What::attribute);
+    std::vector<SaveNote> told;
+    SaveNotes notes{[](void* to, const SaveNote& note) { static_cast<std::vector<SaveNote>*>(to)->push_back(note); },
+                    &told};
+    replace_file("date.txt", "x\n", 2, notes);
+    ASSERT_EQ(told.size(), 33u);
+    EXPECT_EQ(told[31].what, SaveNote::What::attribute);
+    EXPECT_EQ(told[32].what, SaveNote::What::more_attributes);
+    EXPECT_EQ(told[32].count, 8u);
+}
+
+TEST(Replace, AFolderThatTakesNoNewFileIsAFailureToCreate)
+{
+    for (int error : {EACCES, ENOSPC}) {
+        script = Script{};
+        script.errors["create"] = {error};
+        SaveResult got = run();
+        EXPECT_EQ(got.error, error);
+        EXPECT_EQ(got.step, SaveStep::create);
     }
 }
 

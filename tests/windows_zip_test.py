@@ -7,11 +7,17 @@ user's own rights, names the Windows versions it runs on and long paths,
 and which has a stack protector and no time stamp.
 
 usage: python3 tests/windows_zip_test.py ZIP VERSION
+   or: CONTEST_ZIP=ZIP CONTEST_VERSION=VERSION pytest-3 tests/windows_zip_test.py
+
+Each group of checks is a case of pytest's; a failing one lists each fault
+in words.
 """
 import os
 import struct
 import sys
 import zipfile
+
+import pytest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools"))
 from pe_version import Program, manifest, version_info  # noqa: E402
@@ -132,32 +138,64 @@ def owner_faults(path, archive):
     return faults
 
 
-def main():
-    path, version = sys.argv[1], sys.argv[2]
-    archive = zipfile.ZipFile(path)
+FILES = ["LICENSE.txt", "README.txt", "contest.exe"]
+
+
+@pytest.fixture(scope="module")
+def zip_file():
+    path = os.environ.get("CONTEST_ZIP")
+    if not path:
+        pytest.skip("CONTEST_ZIP names no zip to check")
+    return path, os.environ.get("CONTEST_VERSION", "")
+
+
+@pytest.fixture(scope="module")
+def archive(zip_file):
+    with zipfile.ZipFile(zip_file[0]) as opened:
+        yield opened
+
+
+def member(archive, name):
+    if name not in archive.namelist():
+        pytest.fail(f"the zip holds no {name}")
+    return archive.read(name)
+
+
+def no_faults(faults):
+    assert not faults, "\n".join(faults)
+
+
+def test_the_zip_holds_three_files_with_no_folder_around_them(archive):
     names = sorted(archive.namelist())
-    faults = []
-    if names != ["LICENSE.txt", "README.txt", "contest.exe"]:
-        faults.append(f"the zip holds {names}, not LICENSE.txt, README.txt and contest.exe "
-                      "with no folder around them")
-    else:
-        faults += text_faults("README.txt", archive.read("README.txt"), bom=True)
-        faults += text_faults("LICENSE.txt", archive.read("LICENSE.txt"), bom=False)
-        guide = archive.read("README.txt").decode("utf-8-sig", "replace")
-        for step in ("date.txt", "请按1-7的顺序输入序号以进行操作：", "输入错误，请重新输入:",
-                     f"contest {version} "):
-            if step not in guide:
-                faults.append(f"README.txt does not mention {step!r}")
-        program = archive.read("contest.exe")
-        faults += version_faults(program, version)
-        faults += manifest_faults(program)
-        faults += build_faults(program)
-    faults += owner_faults(path, archive)
-    for fault in faults:
-        print("FAIL:", fault)
-    print(f"zip: {path} {names}: {'fine' if not faults else f'{len(faults)} faults'}")
-    return 1 if faults else 0
+    no_faults([] if names == FILES else
+              [f"the zip holds {names}, not LICENSE.txt, README.txt and contest.exe with no folder around them"])
+
+
+@pytest.mark.parametrize("name, bom", [("README.txt", True), ("LICENSE.txt", False)])
+def test_a_text_file_reads_right_in_notepad(archive, name, bom):
+    no_faults(text_faults(name, member(archive, name), bom=bom))
+
+
+def test_the_guide_names_the_file_the_prompts_and_the_version(archive, zip_file):
+    guide = member(archive, "README.txt").decode("utf-8-sig", "replace")
+    no_faults([f"README.txt does not mention {step!r}" for step in
+               ("date.txt", "请按1-7的顺序输入序号以进行操作：", "输入错误，请重新输入:", f"contest {zip_file[1]} ")
+               if step not in guide])
+
+
+@pytest.mark.parametrize("faults_of", [
+    pytest.param(lambda data, version: version_faults(data, version), id="stripped, with its version resource"),
+    pytest.param(lambda data, version: manifest_faults(data), id="its manifest"),
+    pytest.param(lambda data, version: build_faults(data), id="its stack protector and no time stamp"),
+])
+def test_the_program(archive, zip_file, faults_of):
+    no_faults(faults_of(member(archive, "contest.exe"), zip_file[1]))
+
+
+def test_the_zip_names_no_owner_and_keeps_its_files_in_order(archive, zip_file):
+    no_faults(owner_faults(zip_file[0], archive))
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    os.environ["CONTEST_ZIP"], os.environ["CONTEST_VERSION"] = sys.argv[1], sys.argv[2]
+    sys.exit(pytest.main([os.path.abspath(__file__), "-p", "no:cacheprovider", "-q"]))

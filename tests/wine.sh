@@ -35,12 +35,13 @@ pytest-3 tests/dialogue -p no:cacheprovider -q -n "${CTEST_PARALLEL_LEVEL:-auto}
 # The console's conversions, and a session typed on Wine's own console
 # with an English and a Chinese code page.
 wine build-windows/tests/console_windows_test.exe
-python3 tests/wine_console_test.py build-windows/contest.exe
+CONTEST_EXE=build-windows/contest.exe pytest-3 tests/wine_console_test.py -p no:cacheprovider -q -s
 
 # The zip as its user gets it: its files, its text for Notepad, and what
 # contest.exe tells Explorer and Windows of itself.
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)
-python3 tests/windows_zip_test.py "build-windows/contest-$version-windows-x86_64.zip" "$version"
+CONTEST_ZIP="build-windows/contest-$version-windows-x86_64.zip" CONTEST_VERSION="$version" \
+    pytest-3 tests/windows_zip_test.py -p no:cacheprovider -q
 # And the program from the zip, stripped, runs a whole session.
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' \
     "build-windows/contest-$version-windows-x86_64.zip" "$unpacked"

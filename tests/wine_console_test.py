@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The Windows build on Wine's own console, as an operator meets it.
 
-usage: wine_console_test.py CONTEST_EXE
+usage: CONTEST_EXE=CONTEST_EXE pytest-3 tests/wine_console_test.py
+   or: python3 tests/wine_console_test.py CONTEST_EXE (with pytest)
 
 Wine started from a terminal runs a console program in a console of its own,
 whose code page follows the locale: 437 for an English one, 936 for a
@@ -17,7 +18,9 @@ GBK text, shown with "?" and the tab after it; the notice of a name cut
 after a lone lead byte, which must keep its own end; and Ctrl+C at a prompt,
 which ends the run with no word of the input having ended.
 
-WINEPREFIX must name a prefix that is ready (tests/wine.sh makes one).
+Each run is a case of pytest's, which fails with every check of it that
+failed, said with what differs. WINEPREFIX must name a prefix that is
+ready (tests/wine.sh makes one).
 """
 import os
 import re
@@ -28,12 +31,23 @@ import tempfile
 import time
 import unicodedata
 
+import pytest
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from dialogue.model import BANNER, ENTER, O, I, Session, encode, exchanges, menu, query_line, typed  # noqa: E402
 from dialogue.report import Report  # noqa: E402
 
 report = Report("wine console")
-check = report.check
+
+
+def check(name, ok, detail=""):
+    """One check of the case that runs: a failed one fails it."""
+    if not report.check(name, ok, detail):
+        failed.append(f"{name}" + "".join(f"\n  {line}" for line in detail.splitlines()))
+    return ok
+
+
+failed = []  # the checks of the running case that failed, with what differs
 COLUMNS, ROWS = 100, 90
 
 
@@ -345,25 +359,59 @@ def ctrl_c_run(program, lang, locpath):
             pane.close()
 
 
-def main():
-    program = os.path.abspath(sys.argv[1])
-    with tempfile.TemporaryDirectory() as locales:
-        # A Chinese locale of our own, whatever the machine has.
+# The runs, each a case: what it does, with which locale (its code page).
+ENGLISH, CHINESE = "C.UTF-8", "zh_CN.UTF-8"
+RUNS = [
+    ("session", session_run, ENGLISH),
+    ("Ctrl+Z", ctrl_z_run, ENGLISH),
+    ("session", session_run, CHINESE),
+    ("Ctrl+Z", ctrl_z_run, CHINESE),
+    ("session > CON", lambda program, lang, locpath: session_run(program, lang, locpath, to_con=True), ENGLISH),
+    ("broken name", broken_name_run, CHINESE),
+    ("cut notice", cut_notice_run, CHINESE),
+    ("pasted line", pasted_line_run, ENGLISH),
+    ("Ctrl+Z at a prompt", ctrl_z_at_prompt_run, ENGLISH),
+    ("Ctrl+C", ctrl_c_run, ENGLISH),
+]
+
+
+@pytest.fixture(scope="module")
+def program():
+    exe = os.environ.get("CONTEST_EXE")
+    if not exe:
+        pytest.skip("CONTEST_EXE names no contest.exe to run")
+    return os.path.abspath(exe)
+
+
+@pytest.fixture(scope="module")
+def locales():
+    """A Chinese locale of our own, whatever the machine has."""
+    with tempfile.TemporaryDirectory() as folder:
         built = subprocess.run(["localedef", "-i", "zh_CN", "-f", "UTF-8",
-                                os.path.join(locales, "zh_CN.UTF-8")], capture_output=True)
-        check("the zh_CN.UTF-8 locale is built", os.path.isdir(os.path.join(locales, "zh_CN.UTF-8")),
-              built.stderr.decode(errors="replace"))
-        for lang, locpath in [("C.UTF-8", None), ("zh_CN.UTF-8", locales)]:
-            session_run(program, lang, locpath)
-            ctrl_z_run(program, lang, locpath)
-        session_run(program, "C.UTF-8", None, to_con=True)
-        broken_name_run(program, "zh_CN.UTF-8", locales)
-        cut_notice_run(program, "zh_CN.UTF-8", locales)
-        pasted_line_run(program, "C.UTF-8", None)
-        ctrl_z_at_prompt_run(program, "C.UTF-8", None)
-        ctrl_c_run(program, "C.UTF-8", None)
-    return report.close()
+                                os.path.join(folder, "zh_CN.UTF-8")], capture_output=True)
+        yield folder, built.stderr.decode(errors="replace")
+
+
+def checked(run):
+    del failed[:]
+    run()
+    assert not failed, "\n".join(failed)
+
+
+def test_the_chinese_locale_is_built(locales):
+    checked(lambda: check("the zh_CN.UTF-8 locale is built", os.path.isdir(os.path.join(locales[0], "zh_CN.UTF-8")),
+                          locales[1]))
+
+
+@pytest.mark.parametrize("run, lang", [pytest.param(run, lang, id=f"{name}, {lang}") for name, run, lang in RUNS])
+def test_run(program, locales, run, lang):
+    checked(lambda: run(program, lang, locales[0] if lang == CHINESE else None))
+
+
+def teardown_module():
+    report.close()
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    os.environ["CONTEST_EXE"] = sys.argv[1]
+    sys.exit(pytest.main([os.path.abspath(__file__), "-p", "no:cacheprovider", "-q", "-s"]))

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __APPLE__
@@ -63,6 +64,40 @@ int prove_access(Target& t)
 int sync_new(Target& t)
 {
     return fsync(t.made_fd) == 0 ? 0 : errno;
+}
+
+// Over the earlier file itself, through the descriptor the kernel's checks
+// opened and the name was proven to hold: what could refuse the content
+// is asked first (a file-size limit, the room on the disk), so that a
+// failure mostly comes before the first byte.
+int write_over(Target& t, const char* text, std::size_t len)
+{
+    if (t.fd < 0)
+        return error_not_kept;
+    int flags = fcntl(t.fd, F_GETFL);
+    if (flags >= 0)
+        fcntl(t.fd, F_SETFL, flags & ~O_NONBLOCK);
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && len > limit.rlim_cur)
+        return EFBIG;
+#ifdef __linux__
+    if (len > static_cast<std::size_t>(t.st.st_size) &&
+        fallocate(t.fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(len)) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS)
+        return errno;
+#endif
+    for (std::size_t done = 0; done < len;) {
+        ssize_t n = pwrite(t.fd, text + done, len - done, static_cast<off_t>(done));
+        if (n < 0 && errno != EINTR)
+            return errno;
+        if (n == 0)
+            return EIO;
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+    }
+    if (ftruncate(t.fd, static_cast<off_t>(len)) != 0)
+        return errno;
+    return fsync(t.fd) == 0 ? 0 : errno;
 }
 
 int move_over(Target& t)

@@ -23,7 +23,7 @@ std::ptrdiff_t shown_as_wide(char* bytes, std::size_t len, wchar_t* out, std::si
         return 0;
     gbk_mark_broken(bytes, len);
     int count = MultiByteToWideChar(gbk, 0, bytes, static_cast<int>(len), out, static_cast<int>(cap));
-    return count > 0 ? count : -from_windows(GetLastError());
+    return count > 0 ? count : -from_windows_read(GetLastError());
 }
 
 static int write_wide(HANDLE handle, const wchar_t* text, DWORD len)
@@ -98,7 +98,7 @@ std::ptrdiff_t typed_to_gbk(wchar_t* units, std::size_t n, char* out, std::size_
     int len = WideCharToMultiByte(gbk, WC_NO_BEST_FIT_CHARS, units, static_cast<int>(kept), out,
                                   static_cast<int>(cap), "?", &defaulted);
     if (len <= 0)
-        return -from_windows(GetLastError());
+        return -from_windows_read(GetLastError());
     lost = lost || defaulted;
     return len;
 }
@@ -161,7 +161,7 @@ static std::ptrdiff_t read_units(HANDLE handle, wchar_t* wide, DWORD room)
         if (!ReadConsoleW(handle, wide, room, &got, nullptr)) {
             DWORD error = GetLastError();
             if (error != ERROR_OPERATION_ABORTED)
-                return -from_windows(error);
+                return -from_windows_read(error);
             got = 0;
         }
         if (got != 0)

@@ -1,7 +1,10 @@
 #include "platform/windows/errors.h"
 
 #include <cerrno>
+#include <cwchar>
 
+#include "platform/platform.h"
+#include "platform/windows/io.h"
 #include "system/system.h"
 
 // One row per Windows error the program can meet.
@@ -43,5 +46,31 @@ int from_windows(DWORD error)
     for (const auto& row : table)
         if (row.windows == error)
             return row.error;
-    return EIO;
+    return system_error(error);
+}
+
+int from_windows_read(DWORD error)
+{
+    int named = from_windows(error);
+    return named < 0 ? system_error(error) : named;
+}
+
+// FormatMessageW's text for the code, in the user's language, without the
+// line end and full stop that end it, as GBK like every other text.
+std::size_t system_words(unsigned code, char* words, std::size_t cap)
+{
+    wchar_t text[512];
+    DWORD units = sizeof text / sizeof text[0];
+    if (cap / 2 < units)
+        units = static_cast<DWORD>(cap / 2);
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+                                 FORMAT_MESSAGE_MAX_WIDTH_MASK,
+                             nullptr, code, 0, text, units, nullptr);
+    while (n > 0 && (std::wcschr(L" \t\r\n.", text[n - 1]) || text[n - 1] == L'\u3002'))
+        --n;
+    if (n == 0)
+        return 0;
+    int len = WideCharToMultiByte(gbk, 0, text, static_cast<int>(n), words, static_cast<int>(cap), nullptr,
+                                  nullptr);
+    return len > 0 ? static_cast<std::size_t>(len) : 0;
 }

@@ -1,9 +1,14 @@
-// Windows' errors as the program names them, so that a failure reads as
-// it would on POSIX.
+// Windows' errors as the program names them: those that read as they would
+// on POSIX as that errno, every other by its own code, for the words above
+// to tell by its number and the system's own words.
 #pragma once
 
 #include <windows.h>
 
 // The errno value for a Windows error, or error_in_use where another
-// program holds the file; EIO past the table.
+// program holds the file; past the table, system_error(error).
 int from_windows(DWORD error);
+
+// The same for a failed read, which returns minus it: a seam code, which
+// is negative, goes as the Windows code instead.
+int from_windows_read(DWORD error);

@@ -88,20 +88,26 @@ int refused_rename(const wchar_t* path)
     return error == ERROR_ACCESS_DENIED ? EACCES : from_windows(error);
 }
 
-void delete_through(HANDLE handle)
+int delete_through(HANDLE handle)
 {
     FILE_DISPOSITION_INFO dispose{TRUE};
-    SetFileInformationByHandle(handle, FileDispositionInfo, &dispose, sizeof dispose);
+    return SetFileInformationByHandle(handle, FileDispositionInfo, &dispose, sizeof dispose)
+               ? 0
+               : from_windows(GetLastError());
 }
 
-void delete_if_empty(const wchar_t* path, const BY_HANDLE_FILE_INFORMATION& info)
+int delete_if_empty(const wchar_t* path, const BY_HANDLE_FILE_INFORMATION& info)
 {
     HANDLE handle = open_exactly(path, DELETE | FILE_READ_ATTRIBUTES);
-    if (handle == INVALID_HANDLE_VALUE)
-        return;
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : from_windows(error);
+    }
     BY_HANDLE_FILE_INFORMATION now;
+    int error = 0;
     if (GetFileInformationByHandle(handle, &now) && same_file(now, info) && now.nFileSizeHigh == 0 &&
         now.nFileSizeLow == 0)
-        delete_through(handle);
+        error = delete_through(handle);
     CloseHandle(handle);
+    return error;
 }

@@ -28,9 +28,10 @@ int still_names(const wchar_t* path, const BY_HANDLE_FILE_INFORMATION& info);
 // remove it, or an errno.
 int refused_rename(const wchar_t* path);
 
-// Deletes the file open at handle.
-void delete_through(HANDLE handle);
+// Deletes the file open at handle. Returns 0 or an errno.
+int delete_through(HANDLE handle);
 
 // Deletes the file at path, not followed, where it is still the empty file
-// info describes.
-void delete_if_empty(const wchar_t* path, const BY_HANDLE_FILE_INFORMATION& info);
+// info describes. Returns 0, or the errno of a deletion that failed; 0
+// too where the file is no longer there, or no longer that one.
+int delete_if_empty(const wchar_t* path, const BY_HANDLE_FILE_INFORMATION& info);

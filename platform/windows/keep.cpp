@@ -5,17 +5,17 @@
 
 #include "platform/replace.h"
 #include "platform/windows/errors.h"
+#include "system/system.h"
 
 // A file's security descriptor, its DACL alone, as the system gives it.
 struct Security {
     alignas(void*) char bytes[65536];
 };
 
-static int read_dacl(HANDLE handle, Security& security)
+static int read_security(HANDLE handle, SECURITY_INFORMATION which, Security& security)
 {
     DWORD needed = 0;
-    return GetKernelObjectSecurity(handle, DACL_SECURITY_INFORMATION, security.bytes, sizeof security.bytes,
-                                   &needed)
+    return GetKernelObjectSecurity(handle, which, security.bytes, sizeof security.bytes, &needed)
                ? 0
                : from_windows(GetLastError());
 }
@@ -39,21 +39,35 @@ static bool same_dacl(Security& a, Security& b)
            std::memcmp(x + 1, y + 1, sx.AclBytesInUse - sizeof(ACL)) == 0;
 }
 
+// Whether two descriptors name the same owner.
+static bool same_owner(Security& a, Security& b)
+{
+    PSID x = nullptr, y = nullptr;
+    BOOL defaulted = FALSE;
+    return GetSecurityDescriptorOwner(a.bytes, &x, &defaulted) && GetSecurityDescriptorOwner(b.bytes, &y, &defaulted) &&
+           x && y && EqualSid(x, y);
+}
+
 int keep_access(HANDLE earlier, HANDLE made)
 {
     static Security had, has;
-    if (int error = read_dacl(earlier, had))
+    const SECURITY_INFORMATION which = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    if (int error = read_security(earlier, which, had))
         return error;
-    if (int error = read_dacl(made, has))
+    if (int error = read_security(made, which, has))
         return error;
+    // Another's file: only a writer with the right to give files away
+    // could make the new one its, and it is written over instead.
+    if (!same_owner(had, has))
+        return error_not_kept;
     if (same_dacl(had, has))
         return 0;
     // Set as it is: the folder's inheritable entries are not merged in.
     if (!SetKernelObjectSecurity(made, DACL_SECURITY_INFORMATION, had.bytes))
-        return from_windows(GetLastError());
-    if (int error = read_dacl(made, has))
+        return error_not_kept;
+    if (int error = read_security(made, DACL_SECURITY_INFORMATION, has))
         return error;
-    return same_dacl(had, has) ? 0 : ENOTSUP;
+    return same_dacl(had, has) ? 0 : error_not_kept;
 }
 
 void keep_created(HANDLE made, const FILETIME& created, const SaveNotes& notes)

@@ -11,8 +11,10 @@
 // earlier, exactly: where the two already agree (both inherited from the
 // same folder) it is left alone; otherwise it is set and read back. An
 // access right inherited from the folder that the earlier file had not is
-// never kept. Returns 0, or the errno of why the two could not be made
-// equal: the new file must then not take the earlier one's place.
+// never kept. Returns 0, an errno where the two could not be read, or
+// error_not_kept where the earlier file has another owner, or its DACL
+// cannot be set or does not read back the same: the new file must then
+// not take the earlier one's place, which is written over instead.
 int keep_access(HANDLE earlier, HANDLE made);
 
 // Gives the file open at made the creation time created, and reads it

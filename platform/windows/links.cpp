@@ -55,6 +55,21 @@ int place_of_new(const wchar_t* name, wchar_t* path, std::size_t& base)
 }
 
 
+int folder_flush_failure(bool opened, DWORD error)
+{
+    if (!opened)
+        return 0;  // a folder we may not open for writing, or that is no folder to the system: nothing to ask
+    switch (error) {
+    case ERROR_INVALID_FUNCTION:  // a file system or a redirector that does not flush folders
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_ACCESS_DENIED:
+        return 0;
+    default:
+        return from_windows(error);
+    }
+}
+
 int flush_folder(const wchar_t* path, std::size_t base)
 {
     static wchar_t folder[path_size];
@@ -63,8 +78,8 @@ int flush_folder(const wchar_t* path, std::size_t base)
     HANDLE handle = CreateFileW(folder, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-        return from_windows(GetLastError());
-    int error = FlushFileBuffers(handle) ? 0 : from_windows(GetLastError());
+        return folder_flush_failure(false, GetLastError());
+    int error = FlushFileBuffers(handle) ? 0 : folder_flush_failure(true, GetLastError());
     CloseHandle(handle);
     return error;
 }

@@ -18,5 +18,11 @@ int final_path(HANDLE handle, wchar_t* path, std::size_t& base);
 int place_of_new(const wchar_t* name, wchar_t* path, std::size_t& base);
 
 // Flushes the folder of path to the disk, the folder's final path being
-// path's first base units. Returns 0 or an errno.
+// path's first base units, where the system can. Returns 0, or the errno
+// of a flush that ran and failed.
 int flush_folder(const wchar_t* path, std::size_t base);
+
+// What a folder's flush tells from Windows' error: where the folder could
+// not be opened for it (opened false), or its file system does not flush
+// folders, nothing; a flush that ran and failed, its errno.
+int folder_flush_failure(bool opened, DWORD error);

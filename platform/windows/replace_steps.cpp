@@ -20,6 +20,17 @@
 #include "platform/windows/links.h"
 #include "target.h"
 
+// Tells notes that the file name, which this run made, stays, named in
+// the text's GBK.
+static void tell_left(const SaveNotes& notes, int error, const wchar_t* name)
+{
+    if (std::wcsncmp(name, L"\\\\?\\", 4) == 0)
+        name += 4;
+    static char shown[2 * path_size + 1];
+    int len = WideCharToMultiByte(gbk, 0, name, -1, shown, sizeof shown, nullptr, nullptr);
+    tell(notes, SaveNote::What::left_behind, error, len > 0 ? shown : "?");
+}
+
 // The new file gets the earlier one's hidden, system and archive
 // attributes from its start. It is shared for reading and removal from
 // then on, so that a reader of date.txt never meets it locked, and a later
@@ -38,7 +49,12 @@ int create_beside(Target& t, const char* suffix, const SaveNotes&)
     t.made_handle = CreateFileW(t.made_path, GENERIC_WRITE | DELETE | WRITE_DAC | READ_CONTROL | FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                 attributes ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr);
-    return t.made_handle != INVALID_HANDLE_VALUE ? 0 : from_windows(GetLastError());
+    if (t.made_handle != INVALID_HANDLE_VALUE)
+        return 0;
+    // A folder that takes no new file from us, where the earlier file may
+    // still be written: it is written over.
+    DWORD error = GetLastError();
+    return error == ERROR_ACCESS_DENIED && had_earlier(t) ? error_not_kept : from_windows(error);
 }
 
 int write_new(Target& t, const char* text, std::size_t len)
@@ -46,8 +62,9 @@ int write_new(Target& t, const char* text, std::size_t len)
     return write_text(t.made_handle, text, len);
 }
 
-// The earlier file's access rights, exactly, or no replacement; and its
-// creation time, whose loss is said. A rename over it keeps neither.
+// The earlier file's owner and access rights, exactly, or no replacement
+// (error_not_kept: the earlier file is written over); and its creation
+// time, whose loss is said. A rename over it keeps none of them.
 int keep_earlier(Target& t, const SaveNotes& notes)
 {
     if (!had_earlier(t))
@@ -73,6 +90,49 @@ int sync_new(Target& t)
     return FlushFileBuffers(t.made_handle) ? 0 : from_windows(GetLastError());
 }
 
+// The rename's information classes beyond FileRenameInfo, by their
+// numbers, which MinGW-w64's headers do not all name.
+constexpr auto rename_info_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);  // FileRenameInfoEx
+constexpr DWORD replace_if_exists = 0x1;  // FILE_RENAME_FLAG_REPLACE_IF_EXISTS
+constexpr DWORD posix_semantics = 0x2;    // FILE_RENAME_FLAG_POSIX_SEMANTICS
+
+// Where the system has no POSIX rename: Windows before 10 1607, and Wine,
+// refuse its class; file systems other than NTFS refuse it too.
+static bool refuses_posix_rename(DWORD error)
+{
+    return error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED;
+}
+
+// Renames the file at handle to path, over what is there where replace is
+// set: with POSIX semantics where the system has them, so that a reader
+// holding the earlier file, sharing its removal, stands in no one's way;
+// else as Windows renamed before them. Returns 0 or Windows' error.
+static DWORD rename_to(HANDLE handle, const wchar_t* path, bool replace)
+{
+    static union {
+        FILE_RENAME_INFO info;
+        char bytes[sizeof(FILE_RENAME_INFO) + path_size * sizeof(wchar_t)];
+    } rename;
+    static bool no_posix_rename = false;
+    std::size_t len = std::wcslen(path);
+    rename.info = FILE_RENAME_INFO{};
+    rename.info.RootDirectory = nullptr;
+    rename.info.FileNameLength = static_cast<DWORD>(len * sizeof(wchar_t));
+    std::wmemcpy(rename.info.FileName, path, len + 1);
+    if (!no_posix_rename) {
+        rename.info.Flags = (replace ? replace_if_exists : 0) | posix_semantics;
+        if (SetFileInformationByHandle(handle, rename_info_ex, &rename, sizeof rename))
+            return 0;
+        DWORD error = GetLastError();
+        if (!refuses_posix_rename(error))
+            return error;
+        no_posix_rename = true;
+        rename.info.Flags = 0;
+    }
+    rename.info.ReplaceIfExists = replace;
+    return SetFileInformationByHandle(handle, FileRenameInfo, &rename, sizeof rename) ? 0 : GetLastError();
+}
+
 // One rename through the new file's own handle, so that the name never
 // stands without a whole file, over the file that was opened and no
 // other. The new file is closed at once: no reader meets it held.
@@ -86,23 +146,13 @@ int move_over(Target& t)
     if (t.existed)
         if (int error = still_names(t.path, t.info))
             return error;
-    static union {
-        FILE_RENAME_INFO info;
-        char bytes[sizeof(FILE_RENAME_INFO) + path_size * sizeof(wchar_t)];
-    } rename;
-    std::size_t len = std::wcslen(t.path);
-    rename.info = FILE_RENAME_INFO{};
-    rename.info.ReplaceIfExists = t.existed;
-    rename.info.RootDirectory = nullptr;
-    rename.info.FileNameLength = static_cast<DWORD>(len * sizeof(wchar_t));
-    std::wmemcpy(rename.info.FileName, t.path, len + 1);
-    if (SetFileInformationByHandle(t.made_handle, FileRenameInfo, &rename, sizeof rename)) {
+    DWORD error = rename_to(t.made_handle, t.path, t.existed);
+    if (error == 0) {
         t.moved = true;
         CloseHandle(t.made_handle);
         t.made_handle = INVALID_HANDLE_VALUE;
         return 0;
     }
-    DWORD error = GetLastError();
     if (!t.existed && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS))
         return error_path_moved;
     if (error != ERROR_ACCESS_DENIED)
@@ -130,12 +180,26 @@ bool has_other_names(const Target& t)
 
 // A file is deleted only through a handle that is proven to be on the
 // file this run made: its own, or one whose file ID is the made file's.
-void undo(Target& t, const SaveNotes&)
+// One that stays is told by its name, as the folder shows it.
+void undo(Target& t, const SaveNotes& notes)
 {
-    if (t.made_handle != INVALID_HANDLE_VALUE && !t.moved)
-        delete_through(t.made_handle);
+    if (t.made_handle != INVALID_HANDLE_VALUE && !t.moved) {
+        BY_HANDLE_FILE_INFORMATION made;
+        bool known = GetFileInformationByHandle(t.made_handle, &made);
+        int error = delete_through(t.made_handle);
+        CloseHandle(t.made_handle);
+        t.made_handle = INVALID_HANDLE_VALUE;
+        // The file goes as its last handle closes. Wine then removes it
+        // from its folder, and says nothing where the folder refuses: a
+        // name that still opens on it, not pending removal, was refused so.
+        if (error == 0 && known && still_names(t.made_path, made) == 0)
+            error = from_windows(ERROR_ACCESS_DENIED);
+        if (error != 0)
+            tell_left(notes, error, t.made_path + t.base);
+    }
     if (t.made && !t.in_place)
-        delete_if_empty(t.path, t.info);
+        if (int error = delete_if_empty(t.path, t.info))
+            tell_left(notes, error, t.path);
 }
 
 void release(Target& t)
@@ -161,4 +225,26 @@ int random_bytes(unsigned char* bytes, std::size_t len)
 void pause_for(unsigned ms)
 {
     Sleep(ms);
+}
+
+// The earlier file opened again, through the handle it was found by, for
+// writing: the same file, whatever its name leads to now. The content goes
+// over it from its start in order, then the file is cut to it and
+// flushed; it keeps its owner, DACL, attributes and other names.
+int write_over(Target& t, const char* text, std::size_t len)
+{
+    if (t.handle == INVALID_HANDLE_VALUE)
+        return error_not_kept;
+    HANDLE handle = ReOpenFile(t.handle, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        return error == ERROR_ACCESS_DENIED ? error_not_kept : from_windows(error);
+    }
+    int error = write_text(handle, text, len);
+    if (error == 0 && !SetEndOfFile(handle))
+        error = from_windows(GetLastError());
+    if (error == 0 && !FlushFileBuffers(handle))
+        error = from_windows(GetLastError());
+    CloseHandle(handle);
+    return error;
 }

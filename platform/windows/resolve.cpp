@@ -30,16 +30,33 @@ static int own_stream(Target& t, HANDLE handle)
     return 0;
 }
 
-// The same, told before anything opens the name for writing: it is opened
-// for its identity alone, so that the stream's own handle (cmd shares a
-// redirection for reading only) does not stand in the way. A name that
-// cannot be opened so is left to the open that writes it.
-static int own_stream_named(Target& t, const wchar_t* name)
+// What the name leads to, told before anything opens it for writing: it
+// is opened for its identity alone, its links followed, so that the
+// stream's own handle (cmd shares a redirection for reading only) does not
+// stand in the way, and so that the read-only attribute and the folder are
+// the target's, not a link's own. A folder is refused, as is the
+// program's own input, and so is what the operator may not write, as
+// writing it in place would refuse it. A name that cannot be opened so is
+// judged by the attributes of the name itself, then left to the open that
+// writes it.
+static int look_at_target(Target& t, const wchar_t* name, DWORD attributes)
 {
     HANDLE handle = open_identity(name);
-    if (handle == INVALID_HANDLE_VALUE)
-        return 0;
-    int error = own_stream(t, handle);
+    if (handle == INVALID_HANDLE_VALUE) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            return EISDIR;
+        return attributes & FILE_ATTRIBUTE_READONLY ? error_read_only : 0;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    int error = 0;
+    if (!GetFileInformationByHandle(handle, &info))
+        info.dwFileAttributes = 0;  // a device or a pipe has none to give
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        error = EISDIR;
+    else
+        error = own_stream(t, handle);
+    if (error == 0 && !t.in_place && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY))
+        error = error_read_only;
     CloseHandle(handle);
     return error;
 }
@@ -90,23 +107,19 @@ int resolve(Target& t, const char* name)
     wchar_t wide[MAX_PATH];
     if (MultiByteToWideChar(gbk, 0, name, -1, wide, MAX_PATH) <= 0)
         return ENAMETOOLONG;
-    DWORD attributes = GetFileAttributesW(wide);
     // Nothing by that name, not even a link: there is nothing to open, and
     // the move alone makes the file. What has no attributes to give (a
     // device) is left to the open.
-    if (attributes == INVALID_FILE_ATTRIBUTES &&
-        (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND))
-        return place_of_new(wide, t.path, t.base);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return EISDIR;
-    if (int error = own_stream_named(t, wide))
+    DWORD attributes = GetFileAttributesW(wide);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        if (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND)
+            return place_of_new(wide, t.path, t.base);
+        attributes = 0;
+    }
+    if (int error = look_at_target(t, wide, attributes))
         return error;
     if (t.in_place)
         return 0;
-    // What the operator may not write is refused, as writing it in place
-    // would refuse it.
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        return error_read_only;
     if (int error = open_target(t, wide))
         return error;
     return t.in_place ? 0 : find_name(t);

@@ -70,7 +70,7 @@ static std::ptrdiff_t read_bytes(char* buf, std::size_t cap, ReadNote& note)
         return got;
     }
     DWORD error = GetLastError();
-    return error == ERROR_BROKEN_PIPE ? 0 : -from_windows(error);
+    return error == ERROR_BROKEN_PIPE ? 0 : -from_windows_read(error);
 }
 
 bool output_shown_with_errors()

@@ -150,7 +150,7 @@ def rows(options):
     if options.trace and shutil.which("strace"):
         refusals = [  # what would give more is refused before the rename
             ("neither owner nor group can be kept", team_file(0o640, acl=named), injected("fchown", "EPERM"),
-             "没有权限", not_kept("所有者", "没有权限") + not_kept("属组", "没有权限")),
+             "没有权限", ""),  # what the new file lost is not told: it never took the place
             ("the mode cannot be set", team_file(0o640), injected("fchmod", "EIO"), "输入输出错误", ""),
             ("the folder's ACL cannot be removed", team_file(0o660, default=f"{named}"),
              injected("fremovexattr", "EIO"), "输入输出错误", ""),

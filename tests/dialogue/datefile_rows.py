@@ -20,7 +20,7 @@ from dialogue.harness import Case, Missing
 from dialogue.machine import (
     ROOT, can_make_devices, can_mount, finish, kill_started, never_started, start, system_full_device, unmount)
 from dialogue.model import (
-    STANDARD, Session, cannot_open, cannot_write, query_line, split_links, typed)
+    STANDARD, Session, cannot_create, cannot_open, cannot_write, query_line, split_links, typed)
 
 
 def rows(options):
@@ -66,7 +66,7 @@ def posix_rows(options):
         Case("a read-only date.txt is refused, not replaced",
              fails=cannot_open("没有权限"), setup=earlier(0o444), user=OTHER_USER, check=unchanged(0o444)),
         Case("a date.txt in a folder the operator may not write is refused",
-             fails=cannot_open("没有权限"), setup=earlier(0o666), user=OTHER_USER, folder_mode=0o555,
+             fails=cannot_create("没有权限"), setup=earlier(0o666), user=OTHER_USER, folder_mode=0o555,
              check=unchanged()),
         Case("a date.txt that links on to a file stays a link, and the file gets the content",
              setup=linked, check=still_linked),
@@ -132,7 +132,7 @@ def posix_rows(options):
                  fails=cannot_write("这是一个挂载点，不能替换"), setup=bind_mounted, teardown=unbind,
                  check=every(unchanged(), bound_untouched)),
             Case("a temporary file that cannot be made (no inodes left) touches nothing else in the folder",
-                 fails=cannot_open("磁盘空间不足"), setup=no_inodes.setup, teardown=unmount, check=no_inodes.check),
+                 fails=cannot_create("磁盘空间不足"), setup=no_inodes.setup, teardown=unmount, check=no_inodes.check),
             Case("an extended attribute of 64 KiB, the most a value may hold, is kept whole",
                  setup=largest_attribute, teardown=unmount, check=attribute_is(LARGEST, "user.largest")),
         ]

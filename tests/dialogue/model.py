@@ -85,6 +85,11 @@ def cannot_write(why):
     return failure("无法写入文件", "date.txt", why)
 
 
+def cannot_create(why):
+    """The folder that holds date.txt took no new file."""
+    return f"错误：无法在“date.txt”所在的文件夹中新建文件：{why}。\n"
+
+
 def split_links(name="date.txt"):
     """name had other names (hard links), which keep the earlier content."""
     return f"提示：“{name}”另有别的名字（硬链接），它们仍是原来的内容。\n"

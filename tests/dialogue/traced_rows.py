@@ -16,7 +16,7 @@ from dialogue.fixtures import (
     EARLIER, OTHER, acl_supported, alone, earlier, every, has_mode, holds, linked, still_link_to, unchanged)
 from dialogue.harness import Case, Missing
 from dialogue.machine import ROOT
-from dialogue.model import STANDARD, Session, cannot_open, cannot_write, not_kept, typed, unconfirmed
+from dialogue.model import STANDARD, Session, cannot_create, cannot_open, cannot_write, not_kept, typed, unconfirmed
 
 
 def rows(options):
@@ -62,7 +62,7 @@ def rows(options):
     when = call_after_create(options, "newfstatat", earlier())
     if when:
         rows.append(Case("the new file's fstat failing right after its exclusive create leaves it not behind",
-                         fails=cannot_open("输入输出错误"), setup=earlier(), trace=injected("newfstatat", "EIO", when),
+                         fails=cannot_create("输入输出错误"), setup=earlier(), trace=injected("newfstatat", "EIO", when),
                          check=unchanged()))
     rows += [  # one call made to fail where a first run under strace found it
         TracedFirst(Case("the stand-in for a closed standard error failing, date.txt is refused the descriptor",

@@ -1,15 +1,18 @@
 """date.txt where Windows makes it fail, and what a replaced date.txt keeps
 there, under Wine: a read-only file, a hidden one, a link, one that another
-program holds open or reads again and again, and one that cmd's
-redirections make the program's own stream."""
+program holds open or reads again and again, one that cmd's redirections
+make the program's own stream, a name Windows has no words of the
+program's for, and a folder that lets no temporary go."""
 import os
+import re
 import subprocess
 import tempfile
 
-from dialogue.fixtures import EARLIER, alone, earlier, every, has_mode, holds, linked, unchanged
+from dialogue.fixtures import EARLIER, OTHER, alone, earlier, every, has_mode, holds, linked, unchanged
 from dialogue.harness import Case
-from dialogue.machine import finish, kill_started, start
+from dialogue.machine import ROOT, finish, kill_started, start
 from dialogue.model import STANDARD, Session, cannot_open, cannot_write, shown, typed
+from dialogue.replacement_rows import append_only, append_only_supported, not_append_only
 
 
 def rows(options):
@@ -36,6 +39,22 @@ def rows(options):
         rows.append(Case(f"a date.txt linked to a name ending in a {what} is refused, the file of the name "
                          f"without it untouched", fails=cannot_open("路径在打开之后被改动"),
                          setup=trailing_link(end), check=trailing_untouched(end)))
+    rows += [
+        Case("a date.txt linked to a name Windows calls invalid is refused by error 123 and the system's words",
+             status=1, stderr=None, dialogue=Session(written=False), check_file=False, setup=invalid_name_link,
+             check=every(system_error(123), holds("sub/a*b?c", EARLIER), alone("date.txt", "sub"))),
+        Case("a date.txt linked to a read-only file is refused as read-only, as the file is",
+             fails=cannot_open("文件为只读"), setup=read_only_link, check=holds("real.txt", EARLIER)),
+        Case("a date.txt linked to a folder is refused as a folder, as the target is",
+             fails=cannot_open("这是一个目录"), setup=folder_link, check=alone("date.txt", "real")),
+    ]
+    if ROOT:
+        rows.append(Case("an earlier date.txt of another owner is written over in place: its owner, mode and file kept",
+                         stderr=WRITTEN_OVER, setup=ANOTHERS.setup, check=every(ANOTHERS.check, holds(), alone("date.txt"))))
+    if ROOT and append_only_supported():
+        rows.append(Case("a temporary that an append-only folder keeps after a failure is named",
+                         status=1, stderr=None, dialogue=Session(written=False), check_file=False,
+                         setup=append_only, teardown=not_append_only, check=temporary_named))
     rows.append(Case("a date.txt linked to a path too long for Wine to name is refused as too long, nothing changed",
                      fails=cannot_open("路径过长"), setup=long_path_link,
                      check=every(holds(LONG_PATH, EARLIER), alone("data.txt", inside=LONG_PATH.rsplit("/", 1)[0]))))
@@ -47,12 +66,91 @@ def rows(options):
             Case("a date.txt another program has just made and holds is refused as in use, and stays its",
                  fails=cannot_open("文件正被另一个程序使用"), setup=maker.setup, check=maker.check),
             Case("a date.txt another program holds, sharing all but its removal, cannot be replaced: in use",
-                 fails=lost + cannot_write("文件正被另一个程序使用"), setup=sharer.setup, check=sharer.check),
+                 fails=cannot_write("文件正被另一个程序使用"), setup=sharer.setup, check=sharer.check),
         ]
     rows += [CmdRedirection(*row) for row in CMD_REDIRECTIONS]
     if options.reader:
-        rows.append(ReadMeanwhile(options.reader, 30))
+        rows += [ReadMeanwhile(options.reader, 30, sharing) for sharing in ("all", "rd", "rw", "r")]
     return rows
+
+
+WRITTEN_OVER = "提示：“date.txt”换成新文件会失去原有的所有者、属组或访问权限，已直接写在原文件上。\n"
+
+
+class Anothers:
+    """An earlier date.txt of another user's (Wine names its owner
+    ANONYMOUS), which no new file of ours can be: it must stay the very
+    file, with its owner and mode, and take the content."""
+    def __init__(self):
+        self.before = {}
+
+    def setup(self, d):
+        path = os.path.join(d, "date.txt")
+        earlier(0o646)(d)
+        os.chown(path, OTHER, OTHER)
+        self.before[d] = os.stat(path)
+
+    def check(self, run):
+        was, now = self.before.pop(run.folder), os.stat(run.path("date.txt"))
+        kept = [(what, getattr(was, f), getattr(now, f)) for what, f in
+                (("file", "st_ino"), ("owner", "st_uid"), ("group", "st_gid"), ("mode", "st_mode"))]
+        return [f"date.txt's {what} was {a}, is {b}" for what, a, b in kept if a != b]
+
+
+ANOTHERS = Anothers()
+
+
+def invalid_name_link(d):
+    """date.txt -> sub/a*b?c: a name Windows cannot hold."""
+    os.mkdir(os.path.join(d, "sub"))
+    earlier(name=os.path.join("sub", "a*b?c"))(d)
+    os.symlink("sub/a*b?c", os.path.join(d, "date.txt"))
+
+
+def said(run):
+    """Standard error as text, its line ends "\\n"."""
+    return run.stderr.decode(run.text.encoding, "replace").replace("\r\n", "\n")
+
+
+def system_error(code):
+    """Standard error says that date.txt could not be opened, for the
+    Windows error code by its number, with the system's words where it has
+    any, and nothing else but the lines it would have held."""
+    def check(run):
+        want = failed_save(rf"错误：无法打开文件“date\.txt”：系统错误（错误码 {code}(：[^\n（）]+)?）。\n")
+        return [] if re.fullmatch(want, said(run)) else [f"stderr is {said(run)!r}, want {want!r}"]
+    return check
+
+
+def read_only_link(d):
+    """date.txt -> real.txt, which may not be written."""
+    earlier(0o444, "real.txt")(d)
+    os.symlink("real.txt", os.path.join(d, "date.txt"))
+
+
+def folder_link(d):
+    os.mkdir(os.path.join(d, "real"))
+    os.symlink("real", os.path.join(d, "date.txt"))
+
+
+def temporary_named(run):
+    """The one temporary the folder kept is named, once, on standard error,
+    which ends with the failure to write date.txt (and the lines it would
+    have held); then the folder is an
+    ordinary one again, for the harness to clear. (Wine opens a file for
+    its removal in a folder that refuses removal: the rename refused there
+    reads as in use.)"""
+    not_append_only(run.folder)
+    left = sorted(set(os.listdir(run.folder)) - {"date.txt"})
+    problems = [] if len(left) == 1 and re.fullmatch(r"date\.txt\.tmp-[A-Za-z0-9]{8}", left[0]) else \
+        [f"want one temporary left, the folder holds {left}"]
+    err = said(run)
+    notices = re.findall(r"提示：未能删除临时文件“([^”]*)”（[^）]+）。\n", err)
+    if notices != left:
+        problems.append(f"the temporaries named are {notices}, want {left}: stderr {err!r}")
+    if not re.search(failed_save(r"错误：无法写入文件“date\.txt”：[^\n]+。\n") + "$", err):
+        problems.append(f"stderr does not end with the failure to write date.txt: {err!r}")
+    return problems + holds("date.txt", EARLIER)(run)
 
 
 def read_only(d):
@@ -78,6 +176,16 @@ def trailing_untouched(end):
             ([] if other == b"another file\n" else [f"sub/trail now holds {other!r}"]) + \
             alone("date.txt", "sub")(run) + alone("trail", "trail" + end, inside="sub")(run)
     return check
+
+
+# Where a save fails, standard error may show after the failure the lines
+# date.txt would have held, whole.
+SHOWN_LINES = "以下是本应写入“date.txt”的内容，请另行保存：\n" + STANDARD.file
+
+
+def failed_save(failure):
+    """A pattern of standard error that ends with failure, then perhaps the lines."""
+    return failure + "(" + re.escape(SHOWN_LINES) + ")?"
 
 
 # cmd opens a redirection's file sharing it for reading only: the program
@@ -129,6 +237,8 @@ class CmdRedirection:
                 problems += text.compare("stdout", out, dialogue)
             if self.redirection.startswith("2>"):
                 err = b""  # standard error went into date.txt
+            if self.stderr and err == text.written(self.stderr + SHOWN_LINES):
+                err = text.written(self.stderr)
             problems += text.compare("stderr", err, text.written(self.stderr))
             if proc.returncode != self.status:
                 problems.append(f"status {proc.returncode}, want {self.status}")
@@ -139,38 +249,55 @@ class CmdRedirection:
 
 
 class ReadMeanwhile:
-    """A reader that opens date.txt again and again, sharing it every way,
-    as a viewer does, while runs replace it one after another: it never
-    finds it locked by the program, missing or empty."""
+    """A reader that opens date.txt again and again, sharing it as sharing
+    says (read_loop.cpp), as a viewer does, while runs replace it one after
+    another: it never finds it missing or empty, and nothing is left
+    beside it. A reader sharing every way never finds it locked by the
+    program, and where the system renames with POSIX semantics (Windows 10
+    1607 and later, on NTFS) no run fails beside it.
 
-    def __init__(self, program, runs):
-        self.program, self.runs = program, runs
-        self.name = f"a reader sharing date.txt every way, while {runs} runs replace it, never finds it locked"
+    One that does not share writing meets every program's open for writing,
+    this one's too, and one that does not share removal meets the rename:
+    each is waited for, about a second, and a run may wait it out and say
+    so, as in use. Where the system has no POSIX rename (Windows before,
+    other file systems, Wine), the rename is refused while any reader holds
+    the file, even one that shares its removal: there a run beside the
+    reader sharing every way may wait it out too."""
+
+    def __init__(self, program, runs, sharing):
+        self.program, self.runs, self.sharing = program, runs, sharing
+        self.every_way = sharing == "all"
+        self.name = f"a reader sharing date.txt {SHARINGS[sharing]}, while {runs} runs replace it, " + \
+            ("never finds it locked" if self.every_way else "never finds it missing or empty")
 
     def run(self, runner):
         lines = runner.text.typed(typed(STANDARD.steps))
         statuses = []
         with tempfile.TemporaryDirectory() as d:
             earlier()(d)
-            reader = start(["wine", self.program, "date.txt", "all"], cwd=d, stdin=subprocess.PIPE,
+            reader = start(["wine", self.program, "date.txt", self.sharing], cwd=d, stdin=subprocess.PIPE,
                            stdout=subprocess.PIPE)
             said = reader.stdout.readline()
-            in_use = runner.text.written(cannot_write("文件正被另一个程序使用"))
+            never_fails = self.every_way and said.startswith(b"reading, posix rename")
+            in_use = [runner.text.written(fail("文件正被另一个程序使用") + lines)
+                      for fail in (cannot_open, cannot_write) for lines in ("", SHOWN_LINES)]
             for _ in range(self.runs):
                 result = runner.run(lines, d)
-                # Wine refuses a rename over a file any program holds open, the
-                # reader's look among them: under load a run may wait out its
-                # second and say so. Windows itself renames over it.
-                statuses.append(0 if result.status == 1 and result.err.endswith(in_use) else result.status)
+                waited_out = result.status == 1 and any(result.err.endswith(end) for end in in_use)
+                statuses.append(0 if waited_out and not never_fails else result.status)
             reader.stdin.close()
             finish(reader, 30)
             counts = reader.stdout.read().decode().split()
             left = sorted(os.listdir(d))
         seen = dict(zip(counts[::2], map(int, counts[1::2])))
+        kinds = ("missing", "empty", "other") + (("locked",) if self.every_way else ())
         ok = said.startswith(b"reading") and seen.get("looks", 0) > 0 and \
-            all(seen.get(k, 1) == 0 for k in ("locked", "missing", "empty", "other")) and set(statuses) == {0} \
-            and left == ["date.txt"]
+            all(seen.get(k, 1) == 0 for k in kinds) and set(statuses) == {0} and left == ["date.txt"]
         runner.check(self.name, ok, f"the reader saw {seen} ({said!r}); statuses {statuses}; the folder holds {left}")
+
+
+SHARINGS = {"all": "every way", "rd": "for reading and removal", "rw": "for reading and writing",
+            "r": "for reading only"}
 
 
 # A file 312 characters deep: Wine cannot give its final path (it answers
