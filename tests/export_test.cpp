@@ -115,9 +115,31 @@ TEST(Export, AFailureIsSaidWhereItStoppedAndSuccessIsNot)
         Exported e;
         EXPECT_FALSE(e.written);
         EXPECT_EQ(contents(e.out), started);
+        // Unless the new content stands, the lines are shown, whole.
+        std::string shown = row.result.step == SaveStep::confirm
+                                ? ""
+                                : "以下是本应写入“date.txt”的内容，请另行保存：\n7 Tom\n-5 Ann\n9 Bob\n11 Zed\n";
         EXPECT_EQ(contents(e.errors),
-                  "提示：“date.txt”原有的所有者未能保留（没有权限），文件照常写入。\n" + row.told);
+                  "提示：“date.txt”原有的所有者未能保留（没有权限），文件照常写入。\n" + row.told + shown);
     }
+}
+
+TEST(Export, NoEntryToSaveShowsNoLines)
+{
+    fake = Fake{};
+    fake.result = {EACCES, SaveStep::open};
+    MemoryOutput shown, told;
+    Output out{MemoryOutput::write, &shown};
+    Output errors{MemoryOutput::write, &told};
+    bind_reports(errors, out);
+    player a[TABLE_SIZE] = {};
+    start_contest();
+    add = -1;
+    EXPECT_FALSE(export_players(a, out, save));
+    EXPECT_EQ(contents(errors), "错误：无法打开文件“date.txt”：没有权限。\n以下是本应写入“date.txt”的内容，请另行保存：\n");
+    static MemoryOutput dropped;
+    static Output nowhere{MemoryOutput::write, &dropped};
+    bind_reports(nowhere, nowhere);
 }
 
 TEST(Export, TheLinesAreTheEntriesInTableOrder)

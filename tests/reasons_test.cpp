@@ -41,7 +41,8 @@ TEST(Reasons, PastTheTableTheNumberAndTheSystemsOwnText)
 
 TEST(Reasons, TheSeamsOwnCodesHaveWords)
 {
-    for (int code : {error_path_moved, error_mount_point, error_in_use, error_own_input, error_read_only, error_not_kept})
+    for (int code : {error_path_moved, error_mount_point, error_in_use, error_own_input, error_read_only, error_not_kept,
+                     error_would_gain})
         EXPECT_NE(reason(code), nullptr) << code;
 }
 

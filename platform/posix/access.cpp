@@ -120,10 +120,11 @@ int prove_no_more(int earlier, const struct stat& st, int folder, const char* ba
     if (int error = read_access_acl(made, n.acl))
         return error;
     unsigned ours = n.st.st_uid == st.st_uid ? 0 : our_access(folder, base);
-    return beyond(e, n, ours) == 0 ? 0 : EPERM;
+    // Written over, the earlier file grants what it did.
+    return beyond(e, n, ours) == 0 ? 0 : error_not_kept;
 }
 
-int prove_new(int folder, int made)
+int prove_new(int folder, int made, const struct stat& created, Gain& gain)
 {
     struct stat st;
     if (fstat(made, &st) != 0)
@@ -131,5 +132,15 @@ int prove_new(int folder, int made)
     mode_t allowed = 0600;
     if (new_file_mode(folder, allowed) != 0)
         allowed = 0600;
-    return (st.st_mode & 07777 & ~allowed) == 0 ? 0 : EPERM;
+    // A file system that gives every file a mode of its own gave it this
+    // one too, as it gives any program's.
+    allowed |= created.st_mode & 07777;
+    mode_t more = st.st_mode & 07777 & ~allowed;
+    if (more == 0)
+        return 0;
+    gain = more & 07000  ? Gain{Gain::Who::owner, 0, more & 07000}
+           : more & 0700 ? Gain{Gain::Who::owner, 0, (more >> 6) & 7}
+           : more & 070  ? Gain{Gain::Who::group, 0, (more >> 3) & 7}
+                         : Gain{Gain::Who::others, 0, more & 7};
+    return error_would_gain;
 }

@@ -23,15 +23,20 @@
 #include "platform/posix/keep.h"
 #include "target.h"
 
+// Where an earlier file stands that no new file of ours may replace (in a
+// sticky folder, another's; in a folder that takes no new file from us),
+// error_not_kept: it is written over.
 int create_beside(Target& t, const char* suffix, const SaveNotes& notes)
 {
+    if (t.kept_by_owner)
+        return error_not_kept;
     std::size_t tail = std::strlen(suffix);
     std::size_t keep = kept_of_name(std::strlen(t.place.base), tail);
     std::memcpy(t.made_name, t.place.base, keep);
     std::memcpy(t.made_name + keep, suffix, tail + 1);
     t.made_fd = openat(t.place.folder, t.made_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (t.made_fd < 0)
-        return errno;
+        return t.fd >= 0 && (errno == EACCES || errno == EPERM) ? error_not_kept : errno;
     if (fstat(t.made_fd, &t.made_st) == 0)
         return 0;
     // Made exclusively a moment ago: ours, whatever else is known of it.
@@ -48,6 +53,7 @@ int write_new(Target& t, const char* text, std::size_t len)
 
 int keep_earlier(Target& t, const SaveNotes& notes)
 {
+    t.notes = &notes;
     if (t.fd >= 0)
         return keep_metadata(notes, t.fd, t.st, t.made_fd, t.made_st);
     return give_new_mode(t.place.folder, t.made_fd);
@@ -57,7 +63,14 @@ int prove_access(Target& t)
 {
     if (t.fd >= 0)
         return prove_no_more(t.fd, t.st, t.place.folder, t.place.base, t.made_fd);
-    return prove_new(t.place.folder, t.made_fd);
+    Gain gain{};
+    int error = prove_new(t.place.folder, t.made_fd, t.made_st, gain);
+    if (error == error_would_gain && t.notes) {
+        SaveNote note{SaveNote::What::would_gain, 0, nullptr};
+        note.gain = gain;
+        t.notes->note(t.notes->listener, note);
+    }
+    return error;
 }
 
 int sync_new(Target& t)

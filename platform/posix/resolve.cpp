@@ -106,12 +106,11 @@ static int find_name(Target& t, const char* name)
     if (t.place.missing || !still_named(t.place.folder, t.place.base, t.st))
         return error_path_moved;
     // In a sticky folder only the file's owner, the folder's or root may put
-    // another file in its place: said now, before anything is written.
+    // another file in its place: known now, before anything is made.
     struct stat folder;
     uid_t me = geteuid();
-    if (fstat(t.place.folder, &folder) == 0 && (folder.st_mode & S_ISVTX) && me != 0 &&
-        t.st.st_uid != me && folder.st_uid != me)
-        return EPERM;
+    t.kept_by_owner = fstat(t.place.folder, &folder) == 0 && (folder.st_mode & S_ISVTX) && me != 0 &&
+                      t.st.st_uid != me && folder.st_uid != me;
     return 0;
 }
 

@@ -94,6 +94,10 @@ AclKept keep_attributes(const SaveNotes& notes, int from, int to)
 
 int clear_access_acl(int fd)
 {
+    // One that is not there is not removed: a file system may refuse that
+    // to a file its owner did not make.
+    if (fgetxattr(fd, access_acl, nullptr, 0) < 0)
+        return errno == ENODATA || errno == ENOTSUP ? 0 : errno;
     return fremovexattr(fd, access_acl) == 0 || errno == ENODATA || errno == ENOTSUP ? 0 : errno;
 }
 

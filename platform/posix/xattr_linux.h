@@ -59,7 +59,7 @@ struct AclKept {
 AclKept keep_attributes(const SaveNotes& notes, int from, int to);
 
 // Removes the access ACL of the file open at fd, one it got from its
-// folder's default ACL. Returns 0 or an errno; having none is no error.
+// folder's default ACL, where it has one. Returns 0 or an errno.
 int clear_access_acl(int fd);
 
 // The mode that a file created with mode create in folder gets where the

@@ -15,12 +15,12 @@ import time
 
 from dialogue.fixtures import (
     EARLIER, OTHER, OTHER_USER, alone, earlier, every, hard_linked, has_mode, holds, link_to,
-    linked, redirected, still_link_to, unchanged)
+    linked, redirected, still_link_to, unchanged, WrittenOver)
 from dialogue.harness import Case, Missing
 from dialogue.machine import (
     ROOT, can_make_devices, can_mount, finish, kill_started, never_started, start, system_full_device, unmount)
 from dialogue.model import (
-    STANDARD, Session, cannot_create, cannot_open, cannot_write, query_line, split_links, typed)
+    STANDARD, Session, cannot_create, cannot_open, cannot_write, query_line, split_links, typed, written_over)
 
 
 def rows(options):
@@ -53,6 +53,7 @@ def posix_rows(options):
     if options.windows:
         return []
     fifo = FifoReader()
+    over_unwritable = WrittenOver(earlier(0o666))
     rows = [
         Case("a write cut short by a file-size limit leaves the earlier date.txt (SIGXFSZ ignored)",
              fails=cannot_write("文件过大"), setup=earlier(), preexec=file_size_limit(True), check=unchanged()),
@@ -65,9 +66,11 @@ def posix_rows(options):
              setup=earlier(0o604), preexec=umask(0o077), check=has_mode(0o604)),
         Case("a read-only date.txt is refused, not replaced",
              fails=cannot_open("没有权限"), setup=earlier(0o444), user=OTHER_USER, check=unchanged(0o444)),
-        Case("a date.txt in a folder the operator may not write is refused",
-             fails=cannot_create("没有权限"), setup=earlier(0o666), user=OTHER_USER, folder_mode=0o555,
-             check=unchanged()),
+        Case("a writable date.txt in a folder the operator may not write is written over in place",
+             stderr=written_over(), setup=over_unwritable.setup, user=OTHER_USER, folder_mode=0o555,
+             check=over_unwritable.check),
+        Case("a new date.txt in a folder the operator may not write is refused, the folder named",
+             fails=cannot_create("没有权限"), user=OTHER_USER, folder_mode=0o555, check=alone()),
         Case("a date.txt that links on to a file stays a link, and the file gets the content",
              setup=linked, check=still_linked),
         Case("a link in a subfolder is followed from that subfolder",

@@ -54,6 +54,26 @@ def link_to(target):
     return lambda d: os.symlink(target, os.path.join(d, "date.txt"))
 
 
+class WrittenOver:
+    """A setup, and the check that date.txt is then the very file it made
+    (the same inode, owner, group and mode) holding the new lines, and
+    nothing else is left in the folder."""
+    def __init__(self, make, mode=None):
+        self.make, self.mode = make, mode
+
+    def setup(self, d):
+        self.make(d)
+        st = os.stat(os.path.join(d, "date.txt"))
+        self.was = (st.st_dev, st.st_ino, st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode))
+
+    def check(self, run):
+        st = os.stat(run.path("date.txt"))
+        now = (st.st_dev, st.st_ino, st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode))
+        want = self.was if self.mode is None else self.was[:4] + (self.mode,)
+        problems = [] if now == want else [f"date.txt is (dev, inode, owner, group, mode) {now}, want {want}"]
+        return problems + holds()(run) + alone("date.txt")(run)
+
+
 def every(*checks):
     """One check of them all."""
     return lambda run: [problem for check in checks for problem in check(run)]

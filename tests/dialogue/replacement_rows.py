@@ -20,12 +20,12 @@ import time
 from dialogue.datefile_rows import attributes_supported
 from dialogue.fixtures import (
     EARLIER, OTHER, OTHER_USER, acl_supported, alone, earlier, every, hard_linked, has_mode, holds, link_to,
-    redirected, unchanged)
+    redirected, unchanged, WrittenOver)
 from dialogue.harness import Case, Lines
 from dialogue.machine import ROOT, finish, kernel_settings, kill_started, start
 from dialogue.model import (
     BANNER, FILE_DONE, PROMPT, STANDARD, O, Session, cannot_open, cannot_write, failure, not_kept, shown,
-    split_links, typed)
+    split_links, typed, unsaved, written_over)
 from dialogue.shared_folder_rows import as_other
 from dialogue.traced_rows import calls_of
 
@@ -99,7 +99,8 @@ def temporary_named(run):
     is an ordinary one again, for the harness to clear."""
     not_append_only(run.folder)
     left = sorted(set(os.listdir(run.folder)) - {"date.txt"})
-    want = "".join(f"提示：未能删除临时文件“{name}”（没有权限）。\n" for name in left) + cannot_write("没有权限")
+    want = "".join(f"提示：未能删除临时文件“{name}”（没有权限）。\n" for name in left) + cannot_write("没有权限") \
+        + unsaved(STANDARD.file)
     problems = [] if len(left) == 1 and re.fullmatch(r"date\.txt\.tmp-[A-Za-z0-9]{8}", left[0]) else \
         [f"want one temporary left, the folder holds {left}"]
     return problems + run.text.compare("stderr", run.stderr, run.text.written(want)) + holds("date.txt", EARLIER)(run)
@@ -181,7 +182,8 @@ def rows(options):
              status=1, stderr=None, dialogue=Session(written=False), check_file=False,
              setup=link_to("/proc/self/fd/2"), preexec=closing(2), check=alone("date.txt")),
         Case("date.txt that leads to a closed standard output fails as the closed stream, not as a folder",
-             status=1, stderr=cannot_open("文件描述符无效（未打开）") + failure("无法写入", "标准输出", "文件描述符无效（未打开）"),
+             status=1, stderr=cannot_open("文件描述符无效（未打开）") + unsaved(STANDARD.file)
+             + failure("无法写入", "标准输出", "文件描述符无效（未打开）"),
              dialogue=Session(written=False), check_file=False, stdout="full", setup=link_to("/dev/stdout"),
              preexec=closing(1), check=alone("date.txt")),
         Case("date.txt that leads to a descriptor not open is refused as not there",
@@ -222,9 +224,11 @@ def rows(options):
                          status=1, stderr=None, dialogue=Session(written=False), check_file=False,
                          setup=append_only, teardown=not_append_only, check=temporary_named))
     if ROOT:
-        rows.append(Case("a setuid and setgid date.txt whose owner cannot be kept loses both bits",
-                         stderr=not_kept("所有者", "没有权限") + not_kept("属组", "没有权限"),
-                         setup=setuid_earlier, user=OTHER_USER, folder_mode=0o777, check=has_mode(0o777)))
+        # The system takes both bits from a file that another user writes.
+        over = WrittenOver(setuid_earlier, mode=0o777)
+        rows.append(Case("a setuid and setgid date.txt whose owner cannot be kept is written over, and loses both bits",
+                         stderr=written_over(), setup=over.setup, user=OTHER_USER, folder_mode=0o777,
+                         check=over.check))
         if options.trace:
             log = os.path.join(tempfile.gettempdir(), f"contest-syncfs-{os.getpid()}.log")
             rows.append(Case("a folder that may be written but not read is flushed with its file system",

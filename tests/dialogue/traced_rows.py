@@ -13,10 +13,12 @@ import tempfile
 
 from dialogue.datefile_rows import attributes_supported, long_target, with_acl
 from dialogue.fixtures import (
-    EARLIER, OTHER, acl_supported, alone, earlier, every, has_mode, holds, linked, still_link_to, unchanged)
+    EARLIER, OTHER, WrittenOver, acl_supported, alone, earlier, every, has_mode, holds, linked, still_link_to,
+    unchanged)
 from dialogue.harness import Case, Missing
 from dialogue.machine import ROOT
-from dialogue.model import STANDARD, Session, cannot_create, cannot_open, cannot_write, not_kept, typed, unconfirmed
+from dialogue.model import (
+    STANDARD, Session, cannot_create, cannot_open, cannot_write, not_kept, typed, unconfirmed, written_over)
 
 
 def rows(options):
@@ -114,10 +116,16 @@ def rows(options):
                          stderr=None, setup=second.setup, trace=injected("fsetxattr", "EPERM", when=2),
                          check=second.check))
     if shutil.which("setfacl") and acl_supported():
-        rows.append(Case("an ACL that cannot be set is named as an ACL",
-                         stderr=not_kept("访问控制列表（ACL）", "没有权限"), setup=with_acl,
+        over = WrittenOver(with_acl)
+        rows.append(Case("an ACL that cannot be set on a new file has the earlier file written over",
+                         stderr=written_over(), setup=over.setup, check=every(over.check, acl_of_with_acl),
                          trace=injected("fsetxattr", "EPERM")))
     return rows
+
+
+def acl_of_with_acl(run):
+    acl = subprocess.run(["getfacl", "-cn", run.path("date.txt")], capture_output=True, text=True).stdout
+    return [] if f"user:{OTHER}:rw-" in acl else [f"date.txt lost its ACL: {acl!r}"]
 
 
 def injected(call, value, when=None, how="error", path=None):
