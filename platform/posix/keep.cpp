@@ -43,7 +43,16 @@ int keep_metadata(const SaveNotes& notes, int from, const struct stat& st, int t
     (void)notes;
     (void)from;
 #endif
-    return fchmod(to, st.st_mode & 07777) == 0 ? 0 : errno;
+    // A mode it has already is not set again: a file system whose new files
+    // belong to someone else may refuse that to us. One that cannot be set
+    // for want of the right, the earlier file keeps.
+    mode_t mode = st.st_mode & 07777;
+    struct stat now;
+    if (fstat(to, &now) == 0 && (now.st_mode & 07777) == mode)
+        return 0;
+    if (fchmod(to, mode) == 0)
+        return 0;
+    return errno == EPERM ? error_not_kept : errno;
 }
 
 int new_file_mode(int folder, mode_t& mode)
@@ -62,14 +71,4 @@ int new_file_mode(int folder, mode_t& mode)
     (void)folder;
 #endif
     return 0;
-}
-
-int give_new_mode(int folder, int to)
-{
-    mode_t mode;
-    // A default ACL that cannot be read leaves the file as it was made,
-    // readable by no one else.
-    if (new_file_mode(folder, mode) != 0)
-        return 0;
-    return fchmod(to, mode) == 0 ? 0 : errno;
 }

@@ -18,7 +18,3 @@ int keep_metadata(const SaveNotes& notes, int from, const struct stat& st, int t
 // folder has a default ACL, what that ACL allows, as for any file made
 // there. Returns 0 or the errno that kept the default ACL from being read.
 int new_file_mode(int folder, mode_t& mode);
-
-// Gives the file open at to the mode a file made in folder gets; where
-// that cannot be told, it stays as it was made. Returns 0 or an errno.
-int give_new_mode(int folder, int to);

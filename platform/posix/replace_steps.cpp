@@ -23,6 +23,10 @@
 #include "platform/posix/keep.h"
 #include "target.h"
 
+// Made readable by no one else where it is to replace an earlier file,
+// until it has that file's owner and group; where none stood, made as any
+// program makes a file there (0666, less the umask or as the folder's
+// default ACL says, or as a file system that fixes modes gives it).
 // Where an earlier file stands that no new file of ours may replace (in a
 // sticky folder, another's; in a folder that takes no new file from us),
 // error_not_kept: it is written over.
@@ -34,7 +38,8 @@ int create_beside(Target& t, const char* suffix, const SaveNotes& notes)
     std::size_t keep = kept_of_name(std::strlen(t.place.base), tail);
     std::memcpy(t.made_name, t.place.base, keep);
     std::memcpy(t.made_name + keep, suffix, tail + 1);
-    t.made_fd = openat(t.place.folder, t.made_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    mode_t mode = t.fd >= 0 ? 0600 : 0666;
+    t.made_fd = openat(t.place.folder, t.made_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (t.made_fd < 0)
         return t.fd >= 0 && (errno == EACCES || errno == EPERM) ? error_not_kept : errno;
     if (fstat(t.made_fd, &t.made_st) == 0)
@@ -54,9 +59,8 @@ int write_new(Target& t, const char* text, std::size_t len)
 int keep_earlier(Target& t, const SaveNotes& notes)
 {
     t.notes = &notes;
-    if (t.fd >= 0)
-        return keep_metadata(notes, t.fd, t.st, t.made_fd, t.made_st);
-    return give_new_mode(t.place.folder, t.made_fd);
+    // A file made where none stood has what any new file gets there.
+    return t.fd >= 0 ? keep_metadata(notes, t.fd, t.st, t.made_fd, t.made_st) : 0;
 }
 
 int prove_access(Target& t)
