@@ -15,7 +15,7 @@ import time
 
 from dialogue.fixtures import (
     EARLIER, OTHER, OTHER_USER, alone, earlier, every, hard_linked, has_mode, holds, link_to,
-    linked, redirected, still_link_to, unchanged, WrittenOver)
+    flags_kept, flags_supported, linked, redirected, still_link_to, unchanged, with_flags, WrittenOver)
 from dialogue.harness import Case, Missing
 from dialogue.machine import (
     ROOT, can_make_devices, can_mount, finish, kill_started, never_started, start, system_full_device, unmount)
@@ -124,10 +124,18 @@ def posix_rows(options):
                  check=every(holds("locked/data.txt", EARLIER), still_link_to("locked/data.txt"))),
             Case("a device of the test's own takes the lines, with standard input non-blocking",
                  check_file=False, stdin="nonblocking", setup=null_device, check=still_device),
+            Case("a save that fails shows the lines date.txt would have held, whole, and ends the run with status 1",
+                 fails=cannot_open("没有权限"), setup=earlier(0o444), user=OTHER_USER, folder_mode=0o555,
+                 check=unchanged(0o444)),
             Case("a folder the operator may search and write but not list gets the new date.txt",
                  setup=others_earlier, user=OTHER_USER, folder_mode=0o333,
                  check=every(has_mode(0o640), alone("date.txt"))),
         ]
+    if flags_supported():
+        rows.append(Case("the file flags a user may set (chattr +A +d +S) are kept", setup=with_flags,
+                         check=flags_kept))
+    else:
+        rows.append(Missing("the file flags kept", "chattr, lsattr or a file system with flags is missing"))
     if can_mount():
         no_inodes = NoInodesLeft()
         rows += [

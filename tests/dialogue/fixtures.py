@@ -4,6 +4,7 @@ to it, and checks of what the folder holds after the run.
 A setup takes the folder the program will run in; a check takes the
 harness's Run and returns a list of what is wrong, empty when all holds."""
 import os
+import shutil
 import stat
 import subprocess
 import tempfile
@@ -36,6 +37,29 @@ def acl_supported():
     """Whether a file of ours takes an ACL here."""
     with tempfile.NamedTemporaryFile() as f:
         return subprocess.run(["setfacl", "-m", "u:0:r", f.name], capture_output=True).returncode == 0
+
+
+def flags_supported():
+    """Whether a file here takes chattr's A, d and S (as root)."""
+    if not (os.geteuid() == 0 and shutil.which("chattr") and shutil.which("lsattr")):
+        return False
+    with tempfile.NamedTemporaryFile(dir=tempfile.gettempdir()) as f:
+        return subprocess.run(["chattr", "+AdS", f.name], capture_output=True).returncode == 0
+
+
+def with_flags(d):
+    earlier()(d)
+    subprocess.run(["chattr", "+AdS", os.path.join(d, "date.txt")], check=True)
+
+
+def flags_of(path):
+    out = subprocess.run(["lsattr", "-d", path], capture_output=True, text=True, check=True).stdout
+    return set(out.split()[0]) - {"-"}
+
+
+def flags_kept(run):
+    got = flags_of(run.path("date.txt"))
+    return [] if {"A", "d", "S"} <= got else [f"date.txt has the flags {''.join(sorted(got))}, want A, d and S"]
 
 
 def hard_linked(d):

@@ -293,7 +293,7 @@ class HeldWindow:
     setup: object       # setup(folder)
     meanwhile: object   # meanwhile(race, folder), inside the window
     status: int
-    want: str           # "earlier", "lines" or a text date.txt holds
+    want: str           # "earlier", "lines" or a text date.txt holds; None: no date.txt
     left: tuple = ("date.txt",)  # what the folder holds afterwards
     at: float = 0.4              # seconds into the run that meanwhile begins
     mode: int = None             # the mode date.txt (or where it leads) has afterwards, where it is checked
@@ -311,7 +311,8 @@ class HeldWindow:
                                        during=timer.start)
                 timer.join()
             got = read_or_none(os.path.join(d, "date.txt"))
-            want = {"lines": race.lines, "earlier": race.earlier}.get(self.want, (self.want or "").encode())
+            want = None if self.want is None else \
+                {"lines": race.lines, "earlier": race.earlier}.get(self.want, self.want.encode())
             left = sorted(os.listdir(d))
             mode = stat.S_IMODE(os.stat(os.path.join(d, "date.txt")).st_mode) if got is not None else None
             problems = self.check(d, err) if self.check else []
@@ -562,6 +563,16 @@ def race_rows(options):
                                hold=["-e", "trace=openat", "-e", f"inject=openat:delay_exit=1000000:when={made[0]}"],
                                before=[], setup=noted, meanwhile=noting_temporary, status=0, want="lines",
                                check=note_kept))
+        # Where none stood, the new file widened meanwhile is refused, and
+        # who would have gained what is said.
+        # Held once it has looked at what it made.
+        calls = calls_of(options, lambda d: None, "openat,newfstatat", UMASK_022)
+        made = next((n for n, line in enumerate(calls) if ".tmp-" in line), len(calls))
+        looked = sum(1 for line in calls[:made + 2] if line.startswith("newfstatat("))
+        rows.append(HeldWindow("a first date.txt given more meanwhile is refused, who would gain what said",
+                               hold=["-e", "trace=newfstatat", "-e", f"inject=newfstatat:delay_exit=1000000:when={looked}"],
+                               before=UMASK_022, setup=None, meanwhile=widening_temporary, status=1, want=None,
+                               left=(), check=gain_said))
     if not options.wrapper:  # the program's own descriptors, not a wrapper's
         rows.append(SavedThenHeld())
     if ROOT:
@@ -573,6 +584,20 @@ def race_rows(options):
             setup=others_in_sticky, meanwhile=hiding_behind_link, status=1, want="earlier",
             left=("date.txt", "hidden"), sysctl={"fs/protected_symlinks": "1", "fs/protected_regular": "0"}))
     return rows
+
+
+def widening_temporary(race, d):
+    """Another program (root) gives the new file 0666, while it is being made."""
+    for name in os.listdir(d):
+        if ".tmp-" in name:
+            os.chmod(os.path.join(d, name), 0o666)
+
+
+def gain_said(d, err):
+    want = ("提示：新的“date.txt”会让属组的成员多出写的权限，多于它可以给的。\n"
+            + cannot_write("新文件给的权限多于可以给的，它保持原样") + unsaved(STANDARD.file))
+    got = err.decode("utf-8", "replace").replace("\r\n", "\n")
+    return [] if got == want else [f"stderr {got!r}, want {want!r}"]
 
 
 def noted(d):

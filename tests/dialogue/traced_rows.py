@@ -13,8 +13,8 @@ import tempfile
 
 from dialogue.datefile_rows import attributes_supported, long_target, with_acl
 from dialogue.fixtures import (
-    EARLIER, OTHER, WrittenOver, acl_supported, alone, earlier, every, has_mode, holds, linked, still_link_to,
-    unchanged)
+    EARLIER, OTHER, WrittenOver, acl_supported, alone, earlier, every, flags_supported, has_mode, holds, linked,
+    still_link_to, unchanged, with_flags)
 from dialogue.harness import Case, Missing
 from dialogue.machine import ROOT
 from dialogue.model import (
@@ -115,12 +115,30 @@ def rows(options):
         rows.append(Case("an attribute that cannot be set is named by its own name, the others kept",
                          stderr=None, setup=second.setup, trace=injected("fsetxattr", "EPERM", when=2),
                          check=second.check))
+    if attributes_supported():
+        # The attribute the new file could not keep was never lost: the run
+        # failed before the new file took the place.
+        rows.append(Case("a loss is not told in a run that then fails",
+                         fails=cannot_write("输入输出错误"), setup=with_note,
+                         trace=injected("fsetxattr", "EPERM") + ["-e", "trace=fsetxattr,fsync",
+                                                                 "-e", "inject=fsync:error=EIO:when=1"],
+                         check=unchanged()))
+    if flags_supported():
+        rows.append(TracedFirst(
+            Case("file flags that cannot be set are named by their letters",
+                 stderr=not_kept("文件标志 SdA", "没有权限"), setup=with_flags),
+            ["-e", "trace=ioctl"], at_call(r"ioctl\(\d+, FS_IOC_SETFLAGS", "EPERM")))
     if shutil.which("setfacl") and acl_supported():
         over = WrittenOver(with_acl)
         rows.append(Case("an ACL that cannot be set on a new file has the earlier file written over",
                          stderr=written_over(), setup=over.setup, check=every(over.check, acl_of_with_acl),
                          trace=injected("fsetxattr", "EPERM")))
     return rows
+
+
+def with_note(d):
+    earlier()(d)
+    os.setxattr(os.path.join(d, "date.txt"), "user.note", b"kept")
 
 
 def acl_of_with_acl(run):
@@ -224,16 +242,17 @@ def others_link(d):
     os.lchown(os.path.join(d, "date.txt"), OTHER, OTHER)
 
 
-def calls_of(options, setup, calls):
+def calls_of(options, setup, calls, before=()):
     """The program's calls of calls (strace's filter), as strace shows them,
-    in a standard session after setup; none where no program is given (the
-    rows made only for what they type)."""
+    in a standard session after setup, run under before (whose own calls
+    count); none where no program is given (the rows made only for what
+    they type)."""
     if not options.program or not shutil.which("strace"):
         return []
     with tempfile.TemporaryDirectory() as d:
         setup(d)
         log = os.path.join(tempfile.gettempdir(), f"contest-calls-{os.getpid()}")
-        subprocess.run(["strace", "-qq", "-o", log, "-e", f"trace={calls}", os.path.abspath(options.program)],
+        subprocess.run(["strace", "-qq", "-o", log, "-e", f"trace={calls}", *before, os.path.abspath(options.program)],
                        cwd=d, input=options.text.typed(typed(STANDARD.steps)), capture_output=True)
         lines = open(log).read().splitlines()
         os.remove(log)
