@@ -159,7 +159,10 @@ def rows(options):
             ("the mode cannot be set", team_file(0o640), injected("fchmod", "EIO"), "输入输出错误", ""),
             ("the folder's ACL cannot be removed", team_file(0o660, default=f"{named}"),
              injected("fremovexattr", "EIO"), "输入输出错误", ""),
+            # The ACLs read back at the proof, the earlier file's and the new one's.
             ("what it grants cannot be read back", team_file(0o640), injected("fgetxattr", "EIO", when=2),
+             "输入输出错误", ""),
+            ("what the new file grants cannot be read back", team_file(0o640), injected("fgetxattr", "EIO", when=3),
              "输入输出错误", ""),
         ]
         for name, make, trace, why, notices in refusals:

@@ -93,6 +93,10 @@ def posix_rows(options):
         Case("a dangling link that ends in / is refused as a folder",
              fails=cannot_open("这是一个目录"), setup=link_to("missing/"),
              check=every(still_link_to("missing/"), alone("date.txt"))),
+        # What it refused closes nothing of the program's: its input, typed
+        # slowly, is still read after it.
+        Case("a dangling link that ends in / leaves standard input open",
+             fails=cannot_open("这是一个目录"), setup=link_to("missing/"), stdin="nonblocking"),
         Case("a link whose last part is over 255 bytes is refused as too long",
              fails=cannot_open("路径过长"), setup=link_to("x" * 256), check=alone("date.txt")),
         Case("a link whose text is 4,095 bytes long is followed", setup=longest_link,

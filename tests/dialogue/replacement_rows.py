@@ -19,9 +19,9 @@ import time
 
 from dialogue.datefile_rows import attributes_supported
 from dialogue.fixtures import (
-    EARLIER, OTHER, OTHER_USER, acl_supported, alone, earlier, every, hard_linked, has_mode, holds, link_to,
-    redirected, unchanged, WrittenOver)
-from dialogue.harness import Case, Lines
+    EARLIER, OTHER, OTHER_USER, acl_supported, alone, earlier, every, flags_supported, hard_linked, has_mode, holds,
+    link_to, redirected, unchanged, WrittenOver)
+from dialogue.harness import Case, Lines, torn_down
 from dialogue.machine import ROOT, finish, kernel_settings, kill_started, start
 from dialogue.model import (
     BANNER, FILE_DONE, PROMPT, STANDARD, O, Session, cannot_open, cannot_write, failure, not_kept, shown,
@@ -297,12 +297,13 @@ class HeldWindow:
     left: tuple = ("date.txt",)  # what the folder holds afterwards
     at: float = 0.4              # seconds into the run that meanwhile begins
     mode: int = None             # the mode date.txt (or where it leads) has afterwards, where it is checked
-    check: object = None         # check(folder, stderr): what else is wrong
+    check: object = None         # check(folder, stderr, the build's Text): what else is wrong
     sysctl: dict = None          # kernel settings for the run, restored after it
+    teardown: object = None      # teardown(folder), after the checks, whatever happened
 
     def run(self, runner):
         race = Race(runner)
-        with tempfile.TemporaryDirectory() as d:
+        with tempfile.TemporaryDirectory() as d, torn_down(self, d):
             if self.setup:
                 self.setup(d)
             timer = threading.Timer(self.at, self.meanwhile, [race, d])
@@ -315,7 +316,7 @@ class HeldWindow:
                 {"lines": race.lines, "earlier": race.earlier}.get(self.want, self.want.encode())
             left = sorted(os.listdir(d))
             mode = stat.S_IMODE(os.stat(os.path.join(d, "date.txt")).st_mode) if got is not None else None
-            problems = self.check(d, err) if self.check else []
+            problems = self.check(d, err, runner.text) if self.check else []
             runner.check(self.name, status == self.status and got == want and left == sorted(self.left) and
                          (self.mode is None or mode == self.mode) and not problems,
                          f"status {status} (want {self.status}); date.txt holds {got!r}, want {want!r}; "
@@ -339,6 +340,37 @@ def making_then_writing(name, text):
             time.sleep(1.5)
             f.write(text)
     return meanwhile
+
+
+def immutable_folder_link(d):
+    """date.txt, a link to sub/target, which is not there, in a folder sub
+    that takes no new file (chattr +i)."""
+    os.mkdir(os.path.join(d, "sub"))
+    os.symlink("sub/target", os.path.join(d, "date.txt"))
+    subprocess.run(["chattr", "+i", os.path.join(d, "sub")], check=True)
+
+
+def mutable_again(d):
+    if os.path.isdir(os.path.join(d, "sub")):
+        subprocess.run(["chattr", "-i", os.path.join(d, "sub")], check=True)
+
+
+def making_device(name):
+    """Another program (root) makes name a null device of the test's own, in
+    a folder that takes none but for that moment."""
+    def meanwhile(race, d):
+        folder = os.path.dirname(os.path.join(d, name))
+        subprocess.run(["chattr", "-i", folder], check=True)
+        os.mknod(os.path.join(d, name), 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+        subprocess.run(["chattr", "+i", folder], check=True)
+    return meanwhile
+
+
+def still_a_device(name):
+    def check(d, err, text):
+        problems = [] if stat.S_ISCHR(os.lstat(os.path.join(d, name)).st_mode) else [f"{name} is no longer the device"]
+        return problems + text.compare("stderr", err, b"")
+    return check
 
 
 def making(name, mode):
@@ -557,6 +589,15 @@ def race_rows(options):
                    want=""),
         KilledAtEveryCall(),
     ]
+    if ROOT and flags_supported():
+        # A device of the test's own appears at a dangling link's end, in a
+        # folder that takes no new file (chattr +i), once the look through
+        # the link found nothing: found moved, opened, and written as it is.
+        rows.append(HeldWindow("a device that appears at a dangling link's end while it looks takes the lines",
+                               hold=["-P", "date.txt", "-e", "inject=newfstatat:delay_exit=1000000:when=3"],
+                               before=[], setup=immutable_folder_link, meanwhile=making_device("sub/target"),
+                               status=0, want="", left=("date.txt", "sub"), check=still_a_device("sub/target"),
+                               teardown=mutable_again))
     if attributes_supported():
         made = [n for n, line in enumerate(calls_of(options, noted, "openat"), 1) if ".tmp-" in line] or [0]
         rows.append(HeldWindow("an attribute the new file got meanwhile is replaced by the earlier file's",
@@ -593,11 +634,10 @@ def widening_temporary(race, d):
             os.chmod(os.path.join(d, name), 0o666)
 
 
-def gain_said(d, err):
+def gain_said(d, err, text):
     want = ("提示：新的“date.txt”会让属组的成员多出写的权限，多于它可以给的。\n"
             + cannot_write("新文件给的权限多于可以给的，它保持原样") + unsaved(STANDARD.file))
-    got = err.decode("utf-8", "replace").replace("\r\n", "\n")
-    return [] if got == want else [f"stderr {got!r}, want {want!r}"]
+    return text.compare("stderr", err, text.written(want))
 
 
 def noted(d):
@@ -612,6 +652,6 @@ def noting_temporary(race, d):
             os.setxattr(os.path.join(d, name), "user.note", b"meanwhile")
 
 
-def note_kept(d, err):
+def note_kept(d, err, text):
     got = os.getxattr(os.path.join(d, "date.txt"), "user.note")
     return ([] if got == b"earlier" else [f"user.note is {got!r}"]) + ([f"stderr {err!r}"] if err else [])

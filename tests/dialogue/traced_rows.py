@@ -57,6 +57,18 @@ def rows(options):
         Case("a file system without extended attributes (ENOTSUP) says nothing of them",
              setup=earlier(), trace=injected("flistxattr", "EOPNOTSUPP")),  # Linux's ENOTSUP, by strace's name
     ]
+    rows += [
+        # The first look at date.txt failing is told by its own reason, not
+        # by what a later call made of it.
+        Case("the first look at date.txt failing (EIO) is told by its own reason",
+             fails=cannot_open("输入输出错误"), setup=earlier(), trace=injected("newfstatat", "EIO", when=1, path="date.txt"),
+             check=unchanged()),
+    ]
+    if ROOT:
+        # Each look at the system's protection of links lets go of what it opened.
+        rows.append(Case("another user's chain of links in a sticky folder is followed within 9 descriptors",
+                         setup=others_chain(6), trace=["prlimit", "--nofile=9"],
+                         sysctl={"fs/protected_symlinks": "0"}, check=holds("real.txt")))
     fallback = f"系统错误（错误码 {errno.ENOLINK}：{os.strerror(errno.ENOLINK)}）"
     rows.append(Case("an errno with no words of its own is named by its number and the system's words",
                      fails=cannot_write(fallback), setup=earlier(), trace=injected("fsync", "ENOLINK", when=1),
@@ -134,6 +146,19 @@ def rows(options):
                          stderr=written_over(), setup=over.setup, check=every(over.check, acl_of_with_acl),
                          trace=injected("fsetxattr", "EPERM")))
     return rows
+
+
+def others_chain(links):
+    """In a sticky folder anyone may write, date.txt and links more links of
+    another user's, each to the next, the last to real.txt, root's."""
+    def setup(d):
+        os.chmod(d, 0o1777)
+        earlier(name="real.txt")(d)
+        names = ["date.txt"] + [f"l{n}" for n in range(1, links)] + ["real.txt"]
+        for name, target in zip(names, names[1:]):
+            subprocess.run(["setpriv", f"--reuid={OTHER}", f"--regid={OTHER}", "--clear-groups",
+                            "ln", "-s", target, os.path.join(d, name)], check=True)
+    return setup
 
 
 def with_note(d):
