@@ -87,7 +87,11 @@ def rows(options):
                          fails=cannot_open("输入输出错误"), setup=earlier(), check=unchanged()),
                     ["-e", "trace=openat,fstat,newfstatat"], at_call(FSTAT, "EIO", after=OPENED_DATE)),
     ]
+    log = os.path.join(tempfile.gettempdir(), f"contest-readlink-{os.getpid()}.log")
     rows += [  # the links' text
+        Case("a linked date.txt is walked once: each of its two links read once",
+             setup=linked, trace=["strace", "-qq", "-o", log, "-e", "trace=readlinkat,readlink"],
+             check=every(links_read(log, 2), still_link_to("link2"))),
         Case("a link that cannot be read (EIO) is refused with its reason",
              fails=cannot_open("输入输出错误"), setup=linked, trace=injected("readlinkat", "EIO"),
              check=link_chain_kept),
@@ -159,6 +163,14 @@ def others_chain(links):
             subprocess.run(["setpriv", f"--reuid={OTHER}", f"--regid={OTHER}", "--clear-groups",
                             "ln", "-s", target, os.path.join(d, name)], check=True)
     return setup
+
+
+def links_read(log, times):
+    def check(run):
+        calls = [line for line in open(log).read().splitlines() if line.startswith("readlink")]
+        os.remove(log)
+        return [] if len(calls) == times else [f"the links were read {len(calls)} times, want {times}: {calls}"]
+    return check
 
 
 def with_note(d):
