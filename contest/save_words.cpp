@@ -30,7 +30,7 @@ static void say_gain(const char* name, const Gain& gain)
         if (gain.bits & b.bit)
             said[n++] = b.word;
     const char* comma = "、";
-    report_texts({"提示：新的“", name, "”会让", who, numbered ? id.text : "", "多出", said[0],
+    report_texts({"提示：新的“", name, "”会让", who, numbered ? id.text : "", numbered ? " " : "", "多出", said[0],
                   n > 1 ? comma : "", said[1], n > 2 ? comma : "", said[2]},
                  {n > 3 ? comma : "", said[3], n > 4 ? comma : "", said[4], n > 5 ? comma : "", said[5],
                   "的权限，多于它可以给的。"});

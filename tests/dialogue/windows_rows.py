@@ -46,8 +46,9 @@ def rows(options):
                  fails=cannot_open("文件正被另一个程序使用"), setup=holder.setup, check=holder.check),
             Case("a date.txt another program has just made and holds is refused as in use, and stays its",
                  fails=cannot_open("文件正被另一个程序使用"), setup=maker.setup, check=maker.check),
+            # Its creation time was never lost: the new file never took its place.
             Case("a date.txt another program holds, sharing all but its removal, cannot be replaced: in use",
-                 fails=lost + cannot_write("文件正被另一个程序使用"), setup=sharer.setup, check=sharer.check),
+                 fails=cannot_write("文件正被另一个程序使用"), setup=sharer.setup, check=sharer.check),
         ]
     rows += [CmdRedirection(*row) for row in CMD_REDIRECTIONS]
     if options.reader:
