@@ -9,7 +9,7 @@ import tempfile
 from dialogue.fixtures import EARLIER, alone, earlier, every, has_mode, holds, linked, unchanged
 from dialogue.harness import Case
 from dialogue.machine import finish, kill_started, start
-from dialogue.model import STANDARD, Session, cannot_open, cannot_write, shown, typed
+from dialogue.model import STANDARD, Session, cannot_open, cannot_write, shown, typed, unsaved
 
 
 def rows(options):
@@ -90,7 +90,7 @@ CMD_REDIRECTIONS = [
     ("> date.txt", None, 0, "", "into date.txt"),
     (">> date.txt", EARLIER, 0, "", "into date.txt"),
     ("2> date.txt", None, 0, "", "the lines"),
-    ("< date.txt", "input", 1, OWN_INPUT, "the input"),
+    ("< date.txt", "input", 1, OWN_INPUT + unsaved(STANDARD.file), "the input"),
 ]
 
 
