@@ -68,7 +68,7 @@ struct SaveNote {
         more_attributes,  // count more extended attributes, past those told one by one
         written_over, // a new file could not take its place without losing its owner, group or
                       // access: the content was written over the earlier file itself
-        would_gain,   // a new file would have let gain do more than it may: nothing was written
+        would_gain,   // a new file would have let gain.who do gain.bits more than it may: nothing was written
     };
     What what;
     int error;         // why: an errno or a code below; 0 for other_names, more_attributes and written_over
@@ -94,7 +94,8 @@ inline void tell(const SaveNotes& notes, SaveNote::What what, int error, const c
 // new, and never less than a whole file; tells notes what it could not keep.
 // Where a new file cannot take its place without losing its owner, group or
 // access, the content is written over the file itself, as an editor does:
-// then only a failure in that one write (SaveStep::over) leaves it partial.
+// then a crash or a failure (SaveStep::over) during that one write may leave
+// it partial.
 using SaveFile = SaveResult (*)(const char* name, const char* text, std::size_t len, const SaveNotes& notes);
 
 // Failures the system has no errno for. Negative, so never an errno.

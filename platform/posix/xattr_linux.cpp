@@ -55,14 +55,6 @@ AclKept keep_attributes(const SaveNotes& notes, int from, int to)
         else
             tell(notes, SaveNote::What::attribute, errno, attribute);
     }
-    if (acl.had && !acl.kept) {
-        // The group's own entry, not the mask, is what the group may do.
-        static Acl earlier;
-        unsigned group = 0, mask = 7;
-        if (read_access_acl(from, earlier) == 0 && acl_find(earlier, acl_group_obj, 0, group))
-            acl_find(earlier, acl_mask, 0, mask);
-        acl.group = group & mask;
-    }
     return acl;
 }
 

@@ -25,7 +25,6 @@ inline int read_access_acl(int, Acl& acl)
 struct AclKept {
     bool had = false;    // the earlier file had one
     bool kept = false;   // and the new file has it now
-    unsigned group = 0;  // its group entry as the mask lets it through: the group's bits without it
 };
 
 // Copies every extended attribute of the file open at from to the one at

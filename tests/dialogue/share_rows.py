@@ -157,6 +157,11 @@ class WatchedTemporary:
     user: tuple
     kills: int = 300
 
+    @property
+    def steps(self):
+        """What the row types, as for any row of a table: the standard session."""
+        return STANDARD.steps
+
     def command(self, runner, *before):
         uid, gid, groups = self.user
         ids = [f"--reuid={uid}", f"--regid={gid}"] + ([f"--groups={','.join(map(str, groups))}"] if groups
