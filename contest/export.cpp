@@ -6,8 +6,8 @@ static const char data_file[] = "date.txt";
 
 // The longest line: a sign and ten digits, a space, a name and its line end.
 constexpr std::size_t line_size = 11 + 1 + (NAME_SIZE - 1) + 1;
-static_assert(TABLE_SIZE * line_size <= sizeof Output::buf,
-              "the data file's lines fit the buffer they are formatted in");
+static_assert(TABLE_SIZE * line_size < sizeof Output::buf,
+              "the data file's lines, and a NUL after them, fit the buffer they are formatted in");
 
 // The lines are formatted whole before anything touches the disk, in a
 // buffer that is never handed on: they fit it.
@@ -30,6 +30,12 @@ bool export_players(const player a[], Output& out, SaveFile save)
     SaveResult result = save(data_file, lines.buf, lines.len, SaveNotes{say_note, &words});
     if (result.error != 0) {
         say_failure(data_file, result);
+        // Unless the new content stands, it is nowhere but here: it is shown,
+        // so that the contest is not lost with the run.
+        if (result.step != SaveStep::confirm) {
+            lines.buf[lines.len > 0 ? lines.len - 1 : 0] = '\0';
+            say_unsaved(data_file, lines.buf);
+        }
         return false;
     }
     put(out, "写入成功！\n\n");

@@ -10,6 +10,32 @@ static void not_kept(const char* name, const char* what, const char* which, int 
     report_reason({"提示：“", name, "”原有的", what, which, "未能保留（"}, error, "），文件照常写入。");
 }
 
+// Who would have gained, and what, in words: "其他用户" and "读、写".
+static void say_gain(const char* name, const Gain& gain)
+{
+    const char* who = gain.who == Gain::Who::owner    ? "所有者"
+                      : gain.who == Gain::Who::group  ? "属组的成员"
+                      : gain.who == Gain::Who::others ? "其他用户"
+                      : gain.who == Gain::Who::user   ? "用户 "
+                                                      : "组 ";
+    bool numbered = gain.who == Gain::Who::user || gain.who == Gain::Who::named;
+    Decimal id(numbered ? static_cast<std::int64_t>(gain.id) : 0);
+    static const struct {
+        unsigned bit;
+        const char* word;
+    } bits[] = {{4, "读"}, {2, "写"}, {1, "执行"}, {04000, "设置用户ID"}, {02000, "设置组ID"}, {01000, "粘滞位"}};
+    const char* said[6] = {"", "", "", "", "", ""};
+    std::size_t n = 0;
+    for (const auto& b : bits)
+        if (gain.bits & b.bit)
+            said[n++] = b.word;
+    const char* comma = "、";
+    report_texts({"提示：新的“", name, "”会让", who, numbered ? id.text : "", numbered ? " " : "", "多出", said[0],
+                  n > 1 ? comma : "", said[1], n > 2 ? comma : "", said[2]},
+                 {n > 3 ? comma : "", said[3], n > 4 ? comma : "", said[4], n > 5 ? comma : "", said[5],
+                  "的权限，多于它可以给的。"});
+}
+
 void say_note(void* words, const SaveNote& note)
 {
     const char* name = static_cast<NoteWords*>(words)->name;
@@ -19,6 +45,7 @@ void say_note(void* words, const SaveNote& note)
     case SaveNote::What::acl: not_kept(name, "访问控制列表（ACL）", "", note.error); break;
     case SaveNote::What::attribute: not_kept(name, "扩展属性 ", note.name, note.error); break;
     case SaveNote::What::attributes: not_kept(name, "扩展属性", "", note.error); break;
+    case SaveNote::What::flags: not_kept(name, "文件标志 ", note.name, note.error); break;
     case SaveNote::What::created: not_kept(name, "创建时间", "", note.error); break;
     case SaveNote::What::other_names:
         report("提示：“", name, "”另有别的名字（硬链接），它们仍是原来的内容。");
@@ -31,6 +58,7 @@ void say_note(void* words, const SaveNote& note)
     case SaveNote::What::written_over:
         report("提示：“", name, "”换成新文件会失去原有的所有者、属组或访问权限，已直接写在原文件上。");
         break;
+    case SaveNote::What::would_gain: say_gain(name, note.gain); break;
     case SaveNote::What::left_behind:
         report_reason({"提示：未能删除临时文件“", note.name, "”（"}, note.error, "）。");
         break;
@@ -52,4 +80,11 @@ void say_failure(const char* name, const SaveResult& result)
     case SaveStep::write: report_failure("无法写入文件", name, result.error); break;
     case SaveStep::open: report_failure("无法打开文件", name, result.error); break;
     }
+}
+
+void say_unsaved(const char* name, const char* lines)
+{
+    report("以下是本应写入“", name, "”的内容，请另行保存：");
+    if (*lines != '\0')
+        report(lines);
 }

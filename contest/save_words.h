@@ -13,3 +13,8 @@ void say_note(void* words, const SaveNote& note);
 
 // Says why the replacement of the file called name failed, and where.
 void say_failure(const char* name, const SaveResult& result);
+
+// Shows on standard error the lines, NUL-terminated and without their last
+// line end, that the file called name would have held, under one line that
+// says so: where it could not be written, the operator can keep them.
+void say_unsaved(const char* name, const char* lines);

@@ -29,8 +29,9 @@ struct Job {
 
 // What the new file could not keep is held until its content stands, and
 // told then; where the attempt fails, or the earlier file is written over
-// instead, nothing was lost and nothing is told. A file left behind is told
-// at once. Past held_limit, attributes are told as a count.
+// instead, nothing was lost and nothing is told. A file left behind, and
+// what a new file would have given, are told at once. Past held_limit,
+// attributes are told as a count.
 constexpr std::size_t held_limit = 32;
 struct Held {
     const SaveNotes* to;
@@ -42,7 +43,7 @@ static Held held;
 
 static void hold(void*, const SaveNote& note)
 {
-    if (note.what == SaveNote::What::left_behind)
+    if (note.what == SaveNote::What::left_behind || note.what == SaveNote::What::would_gain)
         held.to->note(held.to->listener, note);
     else if (held.count < held_limit)
         held.notes[held.count++] = note;

@@ -39,6 +39,20 @@ struct SaveResult {
     SaveStep step;  // where it failed; meaningless when error is 0
 };
 
+// Who a new file would let do more than they may, and what.
+struct Gain {
+    enum class Who {
+        owner,   // the file's owner
+        group,   // the members of its group
+        others,  // everyone else
+        user,    // the user whose number is id
+        named,   // the group whose number is id
+    };
+    Who who;
+    unsigned id;    // the user's or the group's, for user and named
+    unsigned bits;  // 4 read, 2 write, 1 execute; 04000 set-user-ID, 02000 set-group-ID, 01000 sticky
+};
+
 // Something a replacement could not keep of the earlier file, or left
 // behind, or the way it took, though it went on.
 struct SaveNote {
@@ -48,17 +62,20 @@ struct SaveNote {
         acl,          // its access control list
         attribute,    // the extended attribute called name
         attributes,   // its extended attributes, which could not even be listed
+        flags,        // the file flags called name, in chattr's letters (Linux)
         created,      // its creation time
         other_names,  // its other names (hard links), which keep the earlier content
         left_behind,  // the temporary file called name could not be removed
         more_attributes,  // count more extended attributes, past those told one by one
         written_over, // a new file could not take its place without losing its owner, group or
                       // access: the content was written over the earlier file itself
+        would_gain,   // a new file would have let gain.who do gain.bits more than it may: nothing was written
     };
     What what;
     int error;         // why: an errno or a code below; 0 for other_names, more_attributes and written_over
     const char* name;  // the attribute's or the temporary's; null for the others
     unsigned long count = 0;  // more_attributes: how many
+    Gain gain{};              // would_gain: who, and what
 };
 
 // Where a replacement tells its notes, as they come.
@@ -78,7 +95,8 @@ inline void tell(const SaveNotes& notes, SaveNote::What what, int error, const c
 // new, and never less than a whole file; tells notes what it could not keep.
 // Where a new file cannot take its place without losing its owner, group or
 // access, the content is written over the file itself, as an editor does:
-// then only a failure in that one write (SaveStep::over) leaves it partial.
+// then a crash or a failure (SaveStep::over) during that one write may leave
+// it partial.
 using SaveFile = SaveResult (*)(const char* name, const char* text, std::size_t len, const SaveNotes& notes);
 
 // Failures the system has no errno for. Negative, so never an errno.
@@ -90,6 +108,8 @@ constexpr int error_read_only = -5;    // the file has the read-only attribute (
 // A new file cannot take the earlier file's place without losing its
 // owner, group or access: the earlier file is written over instead.
 constexpr int error_not_kept = -6;
+// The new file would let someone do more than it may (told as would_gain).
+constexpr int error_would_gain = -7;
 
 // A system's own error that no errno names (a Windows error code the
 // platform has no errno for), carried as its number. Above every errno,

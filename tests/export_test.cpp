@@ -74,6 +74,14 @@ const NoteCase note_cases[] = {
      "提示：未能删除临时文件“date.txt.tmp-AbC12345”（没有权限）。\n"},
     {{SaveNote::What::more_attributes, 0, nullptr, 1234567},
      "提示：“date.txt”原有的另外 1234567 个扩展属性未能保留，文件照常写入。\n"},
+    {{SaveNote::What::flags, EPERM, "SdA"},
+     "提示：“date.txt”原有的文件标志 SdA未能保留（没有权限），文件照常写入。\n"},
+    {{SaveNote::What::would_gain, 0, nullptr, 0, {Gain::Who::others, 0, 6}},
+     "提示：新的“date.txt”会让其他用户多出读、写的权限，多于它可以给的。\n"},
+    {{SaveNote::What::would_gain, 0, nullptr, 0, {Gain::Who::user, 5003, 7}},
+     "提示：新的“date.txt”会让用户 5003 多出读、写、执行的权限，多于它可以给的。\n"},
+    {{SaveNote::What::would_gain, 0, nullptr, 0, {Gain::Who::owner, 0, 06000}},
+     "提示：新的“date.txt”会让所有者多出设置用户ID、设置组ID的权限，多于它可以给的。\n"},
     {{SaveNote::What::written_over, 0, nullptr},
      "提示：“date.txt”换成新文件会失去原有的所有者、属组或访问权限，已直接写在原文件上。\n"},
 };
@@ -102,6 +110,8 @@ const FailureCase failure_cases[] = {
     {{EIO, SaveStep::confirm}, "错误：“date.txt”已写入新的内容，但磁盘未能确认保存（输入输出错误）。\n"},
     {{EACCES, SaveStep::create}, "错误：无法在“date.txt”所在的文件夹中新建文件：没有权限。\n"},
     {{ENOSPC, SaveStep::over}, "错误：直接写在“date.txt”上失败（磁盘空间不足），它可能只有一部分新的内容。\n"},
+    {{error_would_gain, SaveStep::write},
+     "错误：无法写入文件“date.txt”：新文件给的权限多于可以给的，它保持原样。\n"},
     {{error_not_kept, SaveStep::write},
      "错误：无法写入文件“date.txt”：新文件会失去原有的所有者、属组或访问权限，原文件又不能直接写入。\n"},
 };
@@ -115,9 +125,31 @@ TEST(Export, AFailureIsSaidWhereItStoppedAndSuccessIsNot)
         Exported e;
         EXPECT_FALSE(e.written);
         EXPECT_EQ(contents(e.out), started);
+        // Unless the new content stands, the lines are shown, whole.
+        std::string shown = row.result.step == SaveStep::confirm
+                                ? ""
+                                : "以下是本应写入“date.txt”的内容，请另行保存：\n7 Tom\n-5 Ann\n9 Bob\n11 Zed\n";
         EXPECT_EQ(contents(e.errors),
-                  "提示：“date.txt”原有的所有者未能保留（没有权限），文件照常写入。\n" + row.told);
+                  "提示：“date.txt”原有的所有者未能保留（没有权限），文件照常写入。\n" + row.told + shown);
     }
+}
+
+TEST(Export, NoEntryToSaveShowsNoLines)
+{
+    fake = Fake{};
+    fake.result = {EACCES, SaveStep::open};
+    MemoryOutput shown, told;
+    Output out{MemoryOutput::write, &shown};
+    Output errors{MemoryOutput::write, &told};
+    bind_reports(errors, out);
+    player a[TABLE_SIZE] = {};
+    start_contest();
+    add = -1;
+    EXPECT_FALSE(export_players(a, out, save));
+    EXPECT_EQ(contents(errors), "错误：无法打开文件“date.txt”：没有权限。\n以下是本应写入“date.txt”的内容，请另行保存：\n");
+    static MemoryOutput dropped;
+    static Output nowhere{MemoryOutput::write, &dropped};
+    bind_reports(nowhere, nowhere);
 }
 
 TEST(Export, TheLinesAreTheEntriesInTableOrder)

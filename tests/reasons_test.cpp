@@ -95,7 +95,8 @@ TEST(Reasons, ASystemsOwnCodeIsNoErrnoAndMinusItIsAFailedRead)
 
 TEST(Reasons, TheSeamsOwnCodesHaveWords)
 {
-    for (int code : {error_path_moved, error_mount_point, error_in_use, error_own_input, error_read_only, error_not_kept})
+    for (int code : {error_path_moved, error_mount_point, error_in_use, error_own_input, error_read_only, error_not_kept,
+                     error_would_gain})
         EXPECT_NE(reason(code), nullptr) << code;
 }
 

@@ -195,13 +195,14 @@ TEST(Replace, WhatTheNewFileCouldNotKeepIsToldOnlyOnceItsContentStands)
     using W = SaveNote::What;
     for (const char* fails : {"", "prove", "sync_new", "move", "sync_rename"}) {
         script = Script{};
-        script.kept_notes = {W::attribute, W::left_behind, W::group};
+        script.kept_notes = {W::attribute, W::left_behind, W::group, W::would_gain};
         if (*fails)
             script.errors[fails] = {EIO};
         run();
         bool stands = !*fails || std::string(fails) == "sync_rename";
-        std::vector<W> told = stands ? std::vector<W>{W::left_behind, W::attribute, W::group}
-                                     : std::vector<W>{W::left_behind};
+        // A file left behind, and who a new file would give more, are told at once.
+        std::vector<W> told = stands ? std::vector<W>{W::left_behind, W::would_gain, W::attribute, W::group}
+                                     : std::vector<W>{W::left_behind, W::would_gain};
         EXPECT_EQ(script.notes, told) << "failing at " << (*fails ? fails : "nothing");
     }
     // Moved at the rename, the attempt begins again: told once.

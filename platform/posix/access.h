@@ -4,13 +4,18 @@
 
 #include <sys/stat.h>
 
+#include "system/system.h"
+
 // Reads back what the new file open at made grants (its owner, group, mode
 // and access ACL) and compares it with the earlier file open at earlier
 // (st is what it was), whose name is base in folder. Returns 0 where no
-// user or group may do more with it; EPERM where one may (an owner or a
-// group we may not keep); or the errno of what could not be read.
+// user or group may do more with it; error_not_kept where one may, so that
+// the earlier file is written over instead; or the errno of what could
+// not be read.
 int prove_no_more(int earlier, const struct stat& st, int folder, const char* base, int made);
 
 // The same for a new file where none stood: its mode is no wider than
-// what a file made in folder gets.
-int prove_new(int folder, int made);
+// what a file made in folder gets, or what the file system gave it when it
+// was created (created). Returns 0, error_would_gain with who would gain
+// what in gain, or an errno.
+int prove_new(int folder, int made, const struct stat& created, Gain& gain);

@@ -6,19 +6,15 @@
 
 #include "system/system.h"
 
-// Gives the file open at to (made is what it is) the owner where we may set
-// it, else the group where we belong to it, the extended attributes and the
-// permissions of the earlier file open at from (st is what it is), and its
-// access ACL or none. Only the permissions are required: what else cannot
-// be kept is told notes. No setuid or setgid bit outlives an owner or group
-// that was not kept, as cp -p would have it. Returns 0 or an errno.
+// Gives the file open at to (made is what it is) the owner and group of the
+// earlier file open at from (st is what it is), then its extended
+// attributes, its access ACL or none, its file flags and its permissions.
+// error_not_kept where the owner, the group or the ACL cannot be kept: then
+// the new file was given nothing beyond them. What else cannot be kept is
+// told notes. Returns 0 or an errno.
 int keep_metadata(const SaveNotes& notes, int from, const struct stat& st, int to, const struct stat& made);
 
 // The mode a file made in folder gets: 0666 less the umask, or, where the
 // folder has a default ACL, what that ACL allows, as for any file made
 // there. Returns 0 or the errno that kept the default ACL from being read.
 int new_file_mode(int folder, mode_t& mode);
-
-// Gives the file open at to the mode a file made in folder gets; where
-// that cannot be told, it stays as it was made. Returns 0 or an errno.
-int give_new_mode(int folder, int to);

@@ -24,16 +24,26 @@
 #include "platform/posix/keep.h"
 #include "target.h"
 
+// Made readable by no one else where it is to replace an earlier file,
+// until it has that file's owner and group; where none stood, made as any
+// program makes a file there (0666, less the umask or as the folder's
+// default ACL says, or as a file system that fixes modes gives it).
+// Where an earlier file stands that no new file of ours may replace (in a
+// sticky folder, another's; in a folder that takes no new file from us),
+// error_not_kept: it is written over.
 int create_beside(Target& t, const char* suffix, const SaveNotes& notes)
 {
+    if (t.kept_by_owner)
+        return error_not_kept;
     std::size_t tail = std::strlen(suffix);
     std::size_t keep = kept_of_name(std::strlen(t.place.base), tail);
     std::memcpy(t.made_name, t.place.base, keep);
     std::memcpy(t.made_name + keep, suffix, tail + 1);
-    t.made_fd = openat(t.place.folder, t.made_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    mode_t mode = t.fd >= 0 ? 0600 : 0666;
+    t.made_fd = openat(t.place.folder, t.made_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (t.made_fd < 0)
-        return errno;
-    if (fstat(t.made_fd, &t.made_st) == 0)
+        return t.fd >= 0 && (errno == EACCES || errno == EPERM) ? error_not_kept : errno;
+    if (stat_of(t.made_fd, &t.made_st) == 0)
         return 0;
     // Made exclusively a moment ago: ours, whatever else is known of it.
     int error = errno;
@@ -49,16 +59,23 @@ int write_new(Target& t, const char* text, std::size_t len)
 
 int keep_earlier(Target& t, const SaveNotes& notes)
 {
-    if (t.fd >= 0)
-        return keep_metadata(notes, t.fd, t.st, t.made_fd, t.made_st);
-    return give_new_mode(t.place.folder, t.made_fd);
+    t.notes = &notes;
+    // A file made where none stood has what any new file gets there.
+    return t.fd >= 0 ? keep_metadata(notes, t.fd, t.st, t.made_fd, t.made_st) : 0;
 }
 
 int prove_access(Target& t)
 {
     if (t.fd >= 0)
         return prove_no_more(t.fd, t.st, t.place.folder, t.place.base, t.made_fd);
-    return prove_new(t.place.folder, t.made_fd);
+    Gain gain{};
+    int error = prove_new(t.place.folder, t.made_fd, t.made_st, gain);
+    if (error == error_would_gain && t.notes) {
+        SaveNote note{SaveNote::What::would_gain, 0, nullptr};
+        note.gain = gain;
+        t.notes->note(t.notes->listener, note);
+    }
+    return error;
 }
 
 int sync_new(Target& t)

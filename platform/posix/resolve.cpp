@@ -41,18 +41,17 @@ static int resolve_dangling(Target& t, const char* name)
     return t.place.missing ? 0 : error_path_moved;
 }
 
-// Follows a link to where it leads: a failure there is the run's, and so is
-// one of our standard descriptors through /proc that holds a closed
-// stream's stand-in, which fails as that stream does.
-static int follow_to_end(const char* name)
+// Follows a link to where it leads, once, before the file is opened: a
+// failure there is the run's, and so is one of our standard descriptors
+// through /proc that holds a closed stream's stand-in, which fails as that
+// stream does. Where the name stands is kept, for the proof after the open
+// that it is the very file opened.
+static int follow_to_end(Target& t, const char* name)
 {
-    Place place;
-    int error = follow_links(name, place);
-    if (error == 0 && place.through_proc && place.base[0] >= '0' && place.base[0] <= '2' &&
-        place.base[1] == '\0' && is_stand_in(place.base[0] - '0'))
+    int error = follow_links(name, t.place);
+    if (error == 0 && t.place.through_proc && t.place.base[0] >= '0' && t.place.base[0] <= '2' &&
+        t.place.base[1] == '\0' && is_stand_in(t.place.base[0] - '0'))
         error = EBADF;
-    if (place.folder >= 0)
-        close(place.folder);
     return error;
 }
 
@@ -94,12 +93,14 @@ static int take_in_place(Target& t)
     return 0;
 }
 
-// Where the opened file's name stands, which must be the very file the
-// system opened; a file reached through /proc is written in place.
-static int find_name(Target& t, const char* name)
+// Where the opened file's name stands (found by following its links where
+// it is one, else now), which must be the very file the system opened; a
+// file reached through /proc is written in place.
+static int find_name(Target& t, const char* name, bool followed)
 {
-    if (int error = follow_links(name, t.place))
-        return error;
+    if (!followed)
+        if (int error = follow_links(name, t.place))
+            return error;
     if (t.place.through_proc) {
         t.in_place = true;
         return 0;
@@ -107,12 +108,11 @@ static int find_name(Target& t, const char* name)
     if (t.place.missing || !still_named(t.place.folder, t.place.base, t.st))
         return error_path_moved;
     // In a sticky folder only the file's owner, the folder's or root may put
-    // another file in its place: said now, before anything is written.
+    // another file in its place: known now, before anything is made.
     struct stat folder;
     uid_t me = geteuid();
-    if (fstat(t.place.folder, &folder) == 0 && (folder.st_mode & S_ISVTX) && me != 0 &&
-        t.st.st_uid != me && folder.st_uid != me)
-        return EPERM;
+    t.kept_by_owner = stat_of(t.place.folder, &folder) == 0 && (folder.st_mode & S_ISVTX) && me != 0 &&
+                      t.st.st_uid != me && folder.st_uid != me;
     return 0;
 }
 
@@ -126,16 +126,19 @@ int resolve(Target& t, const char* name)
         // and the move alone makes the file.
         return place_of_new(name, t.place);
     }
-    if (S_ISLNK(before.st_mode))
-        if (int error = follow_to_end(name))
-            return error;
-    if (S_ISLNK(before.st_mode) && fstatat(AT_FDCWD, name, &before, 0) != 0)
+    // A link is followed once: by the system's look, then by ours, which
+    // the name found must match once the file is open.
+    bool linked = S_ISLNK(before.st_mode);
+    if (linked && fstatat(AT_FDCWD, name, &before, 0) != 0)
         return errno == ENOENT ? resolve_dangling(t, name) : errno;
+    if (linked)
+        if (int error = follow_to_end(t, name))
+            return error;
     if (int error = open_target(t, name, before))
         return error;
     if (int error = take_in_place(t))
         return error;
-    return t.in_place ? 0 : find_name(t, name);
+    return t.in_place ? 0 : find_name(t, name, linked);
 }
 
 bool in_place(const Target& t) { return t.in_place; }

@@ -15,11 +15,13 @@ struct Target {
     struct stat st;          // what it was when opened
     int own_stream = -1;     // 1 or 2 where it is the program's own output
     bool in_place = false;   // takes the content as it is
+    bool kept_by_owner = false;  // in a sticky folder, another's: no new file may take its place
     Place place;             // where its name stands
     int made_fd = -1;        // the new file
     struct stat made_st;
     bool moved = false;      // the new file has taken the target's place
     char made_name[name_limit + 1];
+    const SaveNotes* notes = nullptr;  // where keep_earlier told its notes, for the proof's
 };
 
 inline bool same_file(const struct stat& a, const struct stat& b)

@@ -11,32 +11,6 @@
 
 static const char access_acl[] = "system.posix_acl_access";
 
-std::size_t acl_entries(const Acl& acl) { return acl.len < 4 ? 0 : (acl.len - 4) / 8; }
-
-static unsigned field(const Acl& acl, std::size_t at, int bytes)
-{
-    unsigned value = 0;
-    for (int b = bytes - 1; b >= 0; --b)
-        value = value << 8 | acl.bytes[at + b];
-    return value;
-}
-
-unsigned acl_tag(const Acl& acl, std::size_t i) { return field(acl, 4 + 8 * i, 2); }
-unsigned acl_perm(const Acl& acl, std::size_t i) { return field(acl, 4 + 8 * i + 2, 2) & 7; }
-unsigned acl_id(const Acl& acl, std::size_t i) { return field(acl, 4 + 8 * i + 4, 4); }
-
-bool acl_find(const Acl& acl, unsigned tag, unsigned id, unsigned& perm)
-{
-    bool named = tag == acl_user || tag == acl_group;
-    for (std::size_t i = 0; i < acl_entries(acl); ++i) {
-        if (acl_tag(acl, i) == tag && (!named || acl_id(acl, i) == id)) {
-            perm = acl_perm(acl, i);
-            return true;
-        }
-    }
-    return false;
-}
-
 // What fgetxattr gives for attribute: its length, 0 where it is not there.
 static int read_attribute(int fd, const char* attribute, Acl& acl)
 {
@@ -82,19 +56,15 @@ AclKept keep_attributes(const SaveNotes& notes, int from, int to)
         else
             tell(notes, SaveNote::What::attribute, errno, attribute);
     }
-    if (acl.had && !acl.kept) {
-        // The group's own entry, not the mask, is what the group may do.
-        static Acl earlier;
-        unsigned group = 0, mask = 7;
-        if (read_access_acl(from, earlier) == 0 && acl_find(earlier, acl_group_obj, 0, group))
-            acl_find(earlier, acl_mask, 0, mask);
-        acl.group = group & mask;
-    }
     return acl;
 }
 
 int clear_access_acl(int fd)
 {
+    // One that is not there is not removed: a file system may refuse that
+    // to a file its owner did not make.
+    if (fgetxattr(fd, access_acl, nullptr, 0) < 0)
+        return errno == ENODATA || errno == ENOTSUP ? 0 : errno;
     return fremovexattr(fd, access_acl) == 0 || errno == ENODATA || errno == ENOTSUP ? 0 : errno;
 }
 
@@ -116,12 +86,6 @@ int mode_from_default_acl(int folder, unsigned create, unsigned& mode)
         return error;
     if (acl.len == 0)
         return ENODATA;
-    unsigned user = 7, group = 7, masked = 7, others = 7;
-    acl_find(acl, acl_user_obj, 0, user);
-    acl_find(acl, acl_group_obj, 0, group);
-    if (!acl_find(acl, acl_mask, 0, masked))
-        masked = group;
-    acl_find(acl, acl_other, 0, others);
-    mode = create & (user << 6 | masked << 3 | others);
+    mode = mode_from_acl(acl, create);
     return 0;
 }

@@ -5,40 +5,15 @@
 
 #include <cstddef>
 
+#include "platform/posix/acl.h"
 #include "system/system.h"
 
-// An ACL as the kernel stores it: a 4-byte version, then 8 bytes an entry
-// (a 16-bit tag, 16-bit permissions, a 32-bit id, little-endian).
-// Kept in static storage only, too large for a stack: trivial, so that
-// such a static is zero from the start and needs no guard of the runtime's.
-struct Acl {
-    unsigned char bytes[65536];  // XATTR_SIZE_MAX
-    std::size_t len;             // 0: no ACL
-};
-
-enum AclTag : unsigned { acl_user_obj = 0x01, acl_user = 0x02, acl_group_obj = 0x04, acl_group = 0x08,
-                         acl_mask = 0x10, acl_other = 0x20 };
-
 #ifdef __linux__
-std::size_t acl_entries(const Acl& acl);
-unsigned acl_tag(const Acl& acl, std::size_t i);
-unsigned acl_id(const Acl& acl, std::size_t i);
-unsigned acl_perm(const Acl& acl, std::size_t i);
-
-// Whether acl has an entry of tag (for a named user or group, of id), and
-// its permissions in perm.
-bool acl_find(const Acl& acl, unsigned tag, unsigned id, unsigned& perm);
-
 // Reads the access ACL of the file open at fd into acl (len 0 where it has
 // none). Returns 0 or an errno.
 int read_access_acl(int fd, Acl& acl);
 #else
 // Elsewhere a file's access is its mode alone: no file has an ACL.
-inline std::size_t acl_entries(const Acl&) { return 0; }
-inline unsigned acl_tag(const Acl&, std::size_t) { return 0; }
-inline unsigned acl_id(const Acl&, std::size_t) { return 0; }
-inline unsigned acl_perm(const Acl&, std::size_t) { return 0; }
-inline bool acl_find(const Acl&, unsigned, unsigned, unsigned&) { return false; }
 inline int read_access_acl(int, Acl& acl)
 {
     acl.len = 0;
@@ -50,7 +25,6 @@ inline int read_access_acl(int, Acl& acl)
 struct AclKept {
     bool had = false;    // the earlier file had one
     bool kept = false;   // and the new file has it now
-    unsigned group = 0;  // its group entry as the mask lets it through: the group's bits without it
 };
 
 // Copies every extended attribute of the file open at from to the one at
@@ -59,7 +33,7 @@ struct AclKept {
 AclKept keep_attributes(const SaveNotes& notes, int from, int to);
 
 // Removes the access ACL of the file open at fd, one it got from its
-// folder's default ACL. Returns 0 or an errno; having none is no error.
+// folder's default ACL, where it has one. Returns 0 or an errno.
 int clear_access_acl(int fd);
 
 // The mode that a file created with mode create in folder gets where the

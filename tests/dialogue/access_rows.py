@@ -8,10 +8,10 @@ import os
 import shutil
 import subprocess
 
-from dialogue.fixtures import EARLIER, alone, earlier, every, has_mode, holds, unchanged
+from dialogue.fixtures import EARLIER, WrittenOver, alone, earlier, every, has_mode, holds, unchanged
 from dialogue.harness import Case, Missing
 from dialogue.machine import ROOT
-from dialogue.model import Session, cannot_write, not_kept
+from dialogue.model import STANDARD, Session, cannot_write, not_kept, unsaved, written_over
 from dialogue.traced_rows import injected
 
 TEAM = 4250      # the file's group
@@ -103,7 +103,8 @@ class LikeAnotherProgram:
 def refused(table, why, notices=""):
     """A run that fails before the rename: the earlier date.txt byte for
     byte, its table as it was, nothing else left."""
-    return dict(status=1, stderr=notices + cannot_write(why), dialogue=Session(written=False), check_file=False,
+    return dict(status=1, stderr=notices + cannot_write(why) + unsaved(STANDARD.file), dialogue=Session(written=False),
+                check_file=False,
                 setup=table.setup, check=every(unchanged(), table.check))
 
 
@@ -121,40 +122,47 @@ def rows(options):
          {}),
         ("an access ACL and a default ACL", Access(team_file(0o640, acl=f"u:{NAMED}:r", default=f"u:{STRANGER}:rw")),
          {}),
-        ("a setgid team folder, run by a member", Access(team_file(0o664, setgid_folder=True),
-                                                         loses={("owner", "w")}),
-         dict(user=(MEMBER, MEMBER, [TEAM]), folder_mode=0o2775, stderr=not_kept("所有者", "没有权限"))),
         ("run by the owner", Access(team_file(0o640, acl=named)), dict(user=(OWNER, OWNER, [TEAM]), folder_mode=0o777)),
     ]
     if options.trace and shutil.which("strace"):
         cases += [
-            ("an ACL that cannot be set (ENOSPC)",
-             Access(team_file(0o640, acl=named), loses={("named", "r"), ("named", "w")}),
-             dict(trace=injected("fsetxattr", "ENOSPC"), stderr=not_kept(ACL, "磁盘空间不足"))),
-            ("an ACL that cannot be set where the folder gives one", Access(
-                team_file(0o640, acl=named, default=f"u:{STRANGER}:rw"), loses={("named", "r"), ("named", "w")}),
-             dict(trace=injected("fsetxattr", "ENOSPC"), stderr=not_kept(ACL, "磁盘空间不足"))),
-            ("an owner that cannot be kept, the group kept", Access(team_file(0o640, acl=named),
-                                                                     loses={("owner", "r"), ("owner", "w")}),
-             dict(trace=injected("fchown", "EPERM", when=1), stderr=not_kept("所有者", "没有权限"))),
-            # The group that has the new file gets none of the earlier group's rights.
-            ("neither owner nor group kept, no ACL", Access(team_file(0o660), loses={
-                ("owner", "r"), ("owner", "w"), ("member", "r"), ("member", "w")}),
-             dict(trace=injected("fchown", "EPERM"), stderr=not_kept("所有者", "没有权限") + not_kept("属组", "没有权限"))),
             # The access ACL is kept by its name where the attributes cannot be listed.
             ("the attributes cannot be listed (EIO)", Access(team_file(0o640, acl=named)),
              dict(trace=injected("flistxattr", "EIO"), stderr=not_kept("扩展属性", "输入输出错误"))),
         ]
     for name, table, how in cases:
         rows.append(Case(f"access to date.txt: {name}", setup=table.setup, check=table.check, **how))
+    # Where a new file cannot keep the owner, the group or the ACL, the
+    # earlier file is written over: no one loses or gains anything.
+    over = [  # (name, date.txt, how the row runs)
+        ("a setgid team folder, run by a member", team_file(0o664, setgid_folder=True),
+         dict(user=(MEMBER, MEMBER, [TEAM]), folder_mode=0o2775)),
+    ]
+    if options.trace and shutil.which("strace"):
+        over += [
+            ("an ACL that cannot be set (ENOSPC)", team_file(0o640, acl=named),
+             dict(trace=injected("fsetxattr", "ENOSPC"))),
+            ("an ACL that cannot be set where the folder gives one",
+             team_file(0o640, acl=named, default=f"u:{STRANGER}:rw"), dict(trace=injected("fsetxattr", "ENOSPC"))),
+            ("an owner that cannot be kept", team_file(0o640, acl=named), dict(trace=injected("fchown", "EPERM", when=1))),
+            ("neither owner nor group can be kept, no ACL", team_file(0o660), dict(trace=injected("fchown", "EPERM"))),
+            ("neither owner nor group can be kept, an ACL", team_file(0o640, acl=named),
+             dict(trace=injected("fchown", "EPERM"))),
+        ]
+    for name, make, how in over:
+        written = WrittenOver(make)
+        table = Access(written.setup)
+        rows.append(Case(f"access to date.txt: {name}: written over in place", stderr=written_over(),
+                         setup=table.setup, check=every(table.check, written.check), **how))
     if options.trace and shutil.which("strace"):
         refusals = [  # what would give more is refused before the rename
-            ("neither owner nor group can be kept", team_file(0o640, acl=named), injected("fchown", "EPERM"),
-             "没有权限", ""),  # what the new file lost is not told: it never took the place
             ("the mode cannot be set", team_file(0o640), injected("fchmod", "EIO"), "输入输出错误", ""),
             ("the folder's ACL cannot be removed", team_file(0o660, default=f"{named}"),
              injected("fremovexattr", "EIO"), "输入输出错误", ""),
+            # The ACLs read back at the proof, the earlier file's and the new one's.
             ("what it grants cannot be read back", team_file(0o640), injected("fgetxattr", "EIO", when=2),
+             "输入输出错误", ""),
+            ("what the new file grants cannot be read back", team_file(0o640), injected("fgetxattr", "EIO", when=3),
              "输入输出错误", ""),
         ]
         for name, make, trace, why, notices in refusals:

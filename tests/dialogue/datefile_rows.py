@@ -15,12 +15,12 @@ import time
 
 from dialogue.fixtures import (
     EARLIER, OTHER, OTHER_USER, alone, earlier, every, hard_linked, has_mode, holds, link_to,
-    linked, redirected, still_link_to, unchanged)
+    flags_kept, flags_supported, linked, redirected, still_link_to, unchanged, with_flags, WrittenOver)
 from dialogue.harness import Case, Missing
 from dialogue.machine import (
     ROOT, can_make_devices, can_mount, finish, kill_started, never_started, start, system_full_device, unmount)
 from dialogue.model import (
-    STANDARD, Session, cannot_create, cannot_open, cannot_write, query_line, split_links, typed)
+    STANDARD, Session, cannot_create, cannot_open, cannot_write, query_line, split_links, typed, written_over)
 
 
 def rows(options):
@@ -53,6 +53,7 @@ def posix_rows(options):
     if options.windows:
         return []
     fifo = FifoReader()
+    over_unwritable = WrittenOver(earlier(0o666))
     rows = [
         Case("a write cut short by a file-size limit leaves the earlier date.txt (SIGXFSZ ignored)",
              fails=cannot_write("文件过大"), setup=earlier(), preexec=file_size_limit(True), check=unchanged()),
@@ -65,9 +66,11 @@ def posix_rows(options):
              setup=earlier(0o604), preexec=umask(0o077), check=has_mode(0o604)),
         Case("a read-only date.txt is refused, not replaced",
              fails=cannot_open("没有权限"), setup=earlier(0o444), user=OTHER_USER, check=unchanged(0o444)),
-        Case("a date.txt in a folder the operator may not write is refused",
-             fails=cannot_create("没有权限"), setup=earlier(0o666), user=OTHER_USER, folder_mode=0o555,
-             check=unchanged()),
+        Case("a writable date.txt in a folder the operator may not write is written over in place",
+             stderr=written_over(), setup=over_unwritable.setup, user=OTHER_USER, folder_mode=0o555,
+             check=over_unwritable.check),
+        Case("a new date.txt in a folder the operator may not write is refused, the folder named",
+             fails=cannot_create("没有权限"), user=OTHER_USER, folder_mode=0o555, check=alone()),
         Case("a date.txt that links on to a file stays a link, and the file gets the content",
              setup=linked, check=still_linked),
         Case("a link in a subfolder is followed from that subfolder",
@@ -90,6 +93,10 @@ def posix_rows(options):
         Case("a dangling link that ends in / is refused as a folder",
              fails=cannot_open("这是一个目录"), setup=link_to("missing/"),
              check=every(still_link_to("missing/"), alone("date.txt"))),
+        # What it refused closes nothing of the program's: its input, typed
+        # slowly, is still read after it.
+        Case("a dangling link that ends in / leaves standard input open",
+             fails=cannot_open("这是一个目录"), setup=link_to("missing/"), stdin="nonblocking"),
         Case("a link whose last part is over 255 bytes is refused as too long",
              fails=cannot_open("路径过长"), setup=link_to("x" * 256), check=alone("date.txt")),
         Case("a link whose text is 4,095 bytes long is followed", setup=longest_link,
@@ -121,10 +128,18 @@ def posix_rows(options):
                  check=every(holds("locked/data.txt", EARLIER), still_link_to("locked/data.txt"))),
             Case("a device of the test's own takes the lines, with standard input non-blocking",
                  check_file=False, stdin="nonblocking", setup=null_device, check=still_device),
+            Case("a save that fails shows the lines date.txt would have held, whole, and ends the run with status 1",
+                 fails=cannot_open("没有权限"), setup=earlier(0o444), user=OTHER_USER, folder_mode=0o555,
+                 check=unchanged(0o444)),
             Case("a folder the operator may search and write but not list gets the new date.txt",
                  setup=others_earlier, user=OTHER_USER, folder_mode=0o333,
                  check=every(has_mode(0o640), alone("date.txt"))),
         ]
+    if flags_supported():
+        rows.append(Case("the file flags a user may set (chattr +A +d +S) are kept", setup=with_flags,
+                         check=flags_kept))
+    else:
+        rows.append(Missing("the file flags kept", "chattr, lsattr or a file system with flags is missing"))
     if can_mount():
         no_inodes = NoInodesLeft()
         rows += [

@@ -4,6 +4,7 @@ to it, and checks of what the folder holds after the run.
 A setup takes the folder the program will run in; a check takes the
 harness's Run and returns a list of what is wrong, empty when all holds."""
 import os
+import shutil
 import stat
 import subprocess
 import tempfile
@@ -38,6 +39,29 @@ def acl_supported():
         return subprocess.run(["setfacl", "-m", "u:0:r", f.name], capture_output=True).returncode == 0
 
 
+def flags_supported():
+    """Whether a file here takes chattr's A, d and S (as root)."""
+    if not (os.geteuid() == 0 and shutil.which("chattr") and shutil.which("lsattr")):
+        return False
+    with tempfile.NamedTemporaryFile(dir=tempfile.gettempdir()) as f:
+        return subprocess.run(["chattr", "+AdS", f.name], capture_output=True).returncode == 0
+
+
+def with_flags(d):
+    earlier()(d)
+    subprocess.run(["chattr", "+AdS", os.path.join(d, "date.txt")], check=True)
+
+
+def flags_of(path):
+    out = subprocess.run(["lsattr", "-d", path], capture_output=True, text=True, check=True).stdout
+    return set(out.split()[0]) - {"-"}
+
+
+def flags_kept(run):
+    got = flags_of(run.path("date.txt"))
+    return [] if {"A", "d", "S"} <= got else [f"date.txt has the flags {''.join(sorted(got))}, want A, d and S"]
+
+
 def hard_linked(d):
     """date.txt holding EARLIER, with a second name other.txt."""
     earlier()(d)
@@ -52,6 +76,26 @@ def redirected(redirection):
 
 def link_to(target):
     return lambda d: os.symlink(target, os.path.join(d, "date.txt"))
+
+
+class WrittenOver:
+    """A setup, and the check that date.txt is then the very file it made
+    (the same inode, owner, group and mode) holding the new lines, and
+    nothing else is left in the folder."""
+    def __init__(self, make, mode=None):
+        self.make, self.mode = make, mode
+
+    def setup(self, d):
+        self.make(d)
+        st = os.stat(os.path.join(d, "date.txt"))
+        self.was = (st.st_dev, st.st_ino, st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode))
+
+    def check(self, run):
+        st = os.stat(run.path("date.txt"))
+        now = (st.st_dev, st.st_ino, st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode))
+        want = self.was if self.mode is None else self.was[:4] + (self.mode,)
+        problems = [] if now == want else [f"date.txt is (dev, inode, owner, group, mode) {now}, want {want}"]
+        return problems + holds()(run) + alone("date.txt")(run)
 
 
 def every(*checks):

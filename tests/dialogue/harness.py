@@ -10,7 +10,7 @@ import threading
 import time
 
 from dialogue.machine import ROOT, finish, full_output, kernel_settings, never_started, start
-from dialogue.model import STANDARD, logged, not_kept, shown, typed
+from dialogue.model import STANDARD, logged, not_kept, shown, typed, unsaved
 from dialogue.streams import SHOWN_KINDS, STDIN_KINDS, STDOUT_KINDS
 from dialogue.text import Text
 
@@ -102,8 +102,9 @@ class Case:
     status: int = 0
     stderr: str = ""             # None: not compared
     check_file: bool = True      # date.txt compared with what the dialogue writes
-    fails: str = None            # date.txt fails with this message: 写入成功 not said,
-                                 # status 1, date.txt left to the row's check (a Session only)
+    fails: str = None            # date.txt fails with this message: 写入成功 not said, its
+                                 # lines shown after it, status 1, date.txt left to the row's
+                                 # check (a Session only)
     setup: object = None         # setup(folder), before the run
     teardown: object = None      # teardown(folder), after the checks, whatever happened
     check: object = None         # check(Run) returns what else is wrong
@@ -120,7 +121,8 @@ class Case:
     def __post_init__(self):
         if self.fails is not None:
             assert self.status == 0 and self.stderr == "", f"{self.name}: fails sets the status and standard error itself"
-            self.status, self.stderr, self.check_file = 1, self.fails, False
+            # What date.txt would have held follows the failure, whole.
+            self.status, self.stderr, self.check_file = 1, self.fails + unsaved(self.dialogue.file), False
             self.dialogue = dataclasses.replace(self.dialogue, written=False)
 
     @property

@@ -78,9 +78,10 @@ atexit.register(kill_started)
 
 def ended_by(signum, _frame):
     """A suite told to end (TERM, HUP) ends at once, whatever row it is in,
-    leaving nothing it started and no setting it changed."""
+    leaving nothing it started, no setting it changed and nothing mounted."""
     restore_settings()
     kill_started()
+    unmount_own()
     os._exit(128 + signum)
 
 
@@ -219,3 +220,93 @@ class kernel_settings:
         finally:
             JOURNAL.remove(self.lock)
             self.lock.close()  # and with it the lock
+
+
+# What a row mounts is written down, with the suite's process, in the
+# mounts' file before it is mounted, and struck out once it is unmounted:
+# a row unmounts its own whatever happens (teardown), a suite ended by a
+# signal or at exit unmounts all of its own, and one that was killed
+# outright leaves them in the file, for the next suite to unmount.
+MOUNTS = "/run/lock/contest-mounts"
+
+
+def mounts_file():
+    folder = os.path.dirname(MOUNTS)
+    return open(MOUNTS if os.path.isdir(folder) else
+                os.path.join(tempfile.gettempdir(), os.path.basename(MOUNTS)), "a+")
+
+
+def edit_mounts(change):
+    """Rewrites the mounts' file, [(pid, place)], as change says, under its lock."""
+    with mounts_file() as f:
+        fcntl.flock(f, fcntl.LOCK_EX)
+        f.seek(0)
+        entries = [tuple(line.split(" ", 1)) for line in f.read().split("\0") if " " in line]
+        kept = change([(int(pid), place) for pid, place in entries])
+        f.truncate(0)
+        f.write("\0".join(f"{pid} {place}" for pid, place in kept))
+        f.flush()
+
+
+def is_mounted(place):
+    where = os.path.realpath(place)
+    with open("/proc/self/mountinfo") as f:
+        return any(line.split()[4] == where for line in f)
+
+
+def lazy_unmount(place):
+    """Unmounts place, if anything is mounted there; one still in use is
+    taken away all the same (umount -l)."""
+    if is_mounted(place):
+        if subprocess.run(["umount", place], capture_output=True).returncode != 0:
+            subprocess.run(["umount", "-l", place], capture_output=True)
+
+
+def mount_recorded(command, place):
+    """Mounts at place with command (mount, bindfs), written down first."""
+    edit_mounts(lambda entries: entries + [(os.getpid(), os.path.realpath(place))])
+    subprocess.run(command, check=True, capture_output=True)
+
+
+def unmount_recorded(place):
+    where = os.path.realpath(place)
+    try:
+        lazy_unmount(where)
+    finally:
+        edit_mounts(lambda entries: [(pid, p) for pid, p in entries if p != where])
+
+
+def alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        pass
+    return True
+
+
+def unmount_left():
+    """At the start: what a suite killed outright left mounted."""
+    def change(entries):
+        for pid, place in entries:
+            if not alive(pid):
+                lazy_unmount(place)
+        return [(pid, place) for pid, place in entries if alive(pid)]
+    if ROOT:
+        edit_mounts(change)
+
+
+def unmount_own():
+    def change(entries):
+        for pid, place in entries:
+            if pid == os.getpid():
+                lazy_unmount(place)
+        return [(pid, place) for pid, place in entries if pid != os.getpid()]
+    if ROOT:
+        edit_mounts(change)
+
+
+unmount_left()
+atexit.register(unmount_own)
+

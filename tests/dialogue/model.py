@@ -90,6 +90,16 @@ def cannot_create(why):
     return f"错误：无法在“date.txt”所在的文件夹中新建文件：{why}。\n"
 
 
+def written_over(name="date.txt"):
+    """A new file could not keep what the earlier one had: the earlier one was written over."""
+    return f"提示：“{name}”换成新文件会失去原有的所有者、属组或访问权限，已直接写在原文件上。\n"
+
+
+def unsaved(lines):
+    """The lines date.txt would have held, shown where it could not be written."""
+    return "以下是本应写入“date.txt”的内容，请另行保存：\n" + lines
+
+
 def split_links(name="date.txt"):
     """name had other names (hard links), which keep the earlier content."""
     return f"提示：“{name}”另有别的名字（硬链接），它们仍是原来的内容。\n"

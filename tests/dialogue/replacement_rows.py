@@ -19,13 +19,13 @@ import time
 
 from dialogue.datefile_rows import attributes_supported
 from dialogue.fixtures import (
-    EARLIER, OTHER, OTHER_USER, acl_supported, alone, earlier, every, hard_linked, has_mode, holds, link_to,
-    redirected, unchanged)
-from dialogue.harness import Case, Lines
+    EARLIER, OTHER, OTHER_USER, acl_supported, alone, earlier, every, flags_supported, hard_linked, has_mode, holds,
+    link_to, redirected, unchanged, WrittenOver)
+from dialogue.harness import Case, Lines, torn_down
 from dialogue.machine import ROOT, finish, kernel_settings, kill_started, start
 from dialogue.model import (
     BANNER, FILE_DONE, PROMPT, STANDARD, O, Session, cannot_open, cannot_write, failure, not_kept, shown,
-    split_links, typed)
+    split_links, typed, unsaved, written_over)
 from dialogue.shared_folder_rows import as_other
 from dialogue.traced_rows import calls_of
 
@@ -99,7 +99,8 @@ def temporary_named(run):
     is an ordinary one again, for the harness to clear."""
     not_append_only(run.folder)
     left = sorted(set(os.listdir(run.folder)) - {"date.txt"})
-    want = "".join(f"提示：未能删除临时文件“{name}”（没有权限）。\n" for name in left) + cannot_write("没有权限")
+    want = "".join(f"提示：未能删除临时文件“{name}”（没有权限）。\n" for name in left) + cannot_write("没有权限") \
+        + unsaved(STANDARD.file)
     problems = [] if len(left) == 1 and re.fullmatch(r"date\.txt\.tmp-[A-Za-z0-9]{8}", left[0]) else \
         [f"want one temporary left, the folder holds {left}"]
     return problems + run.text.compare("stderr", run.stderr, run.text.written(want)) + holds("date.txt", EARLIER)(run)
@@ -181,7 +182,8 @@ def rows(options):
              status=1, stderr=None, dialogue=Session(written=False), check_file=False,
              setup=link_to("/proc/self/fd/2"), preexec=closing(2), check=alone("date.txt")),
         Case("date.txt that leads to a closed standard output fails as the closed stream, not as a folder",
-             status=1, stderr=cannot_open("文件描述符无效（未打开）") + failure("无法写入", "标准输出", "文件描述符无效（未打开）"),
+             status=1, stderr=cannot_open("文件描述符无效（未打开）") + unsaved(STANDARD.file)
+             + failure("无法写入", "标准输出", "文件描述符无效（未打开）"),
              dialogue=Session(written=False), check_file=False, stdout="full", setup=link_to("/dev/stdout"),
              preexec=closing(1), check=alone("date.txt")),
         Case("date.txt that leads to a descriptor not open is refused as not there",
@@ -222,9 +224,11 @@ def rows(options):
                          status=1, stderr=None, dialogue=Session(written=False), check_file=False,
                          setup=append_only, teardown=not_append_only, check=temporary_named))
     if ROOT:
-        rows.append(Case("a setuid and setgid date.txt whose owner cannot be kept loses both bits",
-                         stderr=not_kept("所有者", "没有权限") + not_kept("属组", "没有权限"),
-                         setup=setuid_earlier, user=OTHER_USER, folder_mode=0o777, check=has_mode(0o777)))
+        # The system takes both bits from a file that another user writes.
+        over = WrittenOver(setuid_earlier, mode=0o777)
+        rows.append(Case("a setuid and setgid date.txt whose owner cannot be kept is written over, and loses both bits",
+                         stderr=written_over(), setup=over.setup, user=OTHER_USER, folder_mode=0o777,
+                         check=over.check))
         if options.trace:
             log = os.path.join(tempfile.gettempdir(), f"contest-syncfs-{os.getpid()}.log")
             rows.append(Case("a folder that may be written but not read is flushed with its file system",
@@ -289,16 +293,17 @@ class HeldWindow:
     setup: object       # setup(folder)
     meanwhile: object   # meanwhile(race, folder), inside the window
     status: int
-    want: str           # "earlier", "lines" or a text date.txt holds
+    want: str           # "earlier", "lines" or a text date.txt holds; None: no date.txt
     left: tuple = ("date.txt",)  # what the folder holds afterwards
     at: float = 0.4              # seconds into the run that meanwhile begins
     mode: int = None             # the mode date.txt (or where it leads) has afterwards, where it is checked
-    check: object = None         # check(folder, stderr): what else is wrong
+    check: object = None         # check(folder, stderr, the build's Text): what else is wrong
     sysctl: dict = None          # kernel settings for the run, restored after it
+    teardown: object = None      # teardown(folder), after the checks, whatever happened
 
     def run(self, runner):
         race = Race(runner)
-        with tempfile.TemporaryDirectory() as d:
+        with tempfile.TemporaryDirectory() as d, torn_down(self, d):
             if self.setup:
                 self.setup(d)
             timer = threading.Timer(self.at, self.meanwhile, [race, d])
@@ -307,10 +312,11 @@ class HeldWindow:
                                        during=timer.start)
                 timer.join()
             got = read_or_none(os.path.join(d, "date.txt"))
-            want = {"lines": race.lines, "earlier": race.earlier}.get(self.want, (self.want or "").encode())
+            want = None if self.want is None else \
+                {"lines": race.lines, "earlier": race.earlier}.get(self.want, self.want.encode())
             left = sorted(os.listdir(d))
             mode = stat.S_IMODE(os.stat(os.path.join(d, "date.txt")).st_mode) if got is not None else None
-            problems = self.check(d, err) if self.check else []
+            problems = self.check(d, err, runner.text) if self.check else []
             runner.check(self.name, status == self.status and got == want and left == sorted(self.left) and
                          (self.mode is None or mode == self.mode) and not problems,
                          f"status {status} (want {self.status}); date.txt holds {got!r}, want {want!r}; "
@@ -334,6 +340,37 @@ def making_then_writing(name, text):
             time.sleep(1.5)
             f.write(text)
     return meanwhile
+
+
+def immutable_folder_link(d):
+    """date.txt, a link to sub/target, which is not there, in a folder sub
+    that takes no new file (chattr +i)."""
+    os.mkdir(os.path.join(d, "sub"))
+    os.symlink("sub/target", os.path.join(d, "date.txt"))
+    subprocess.run(["chattr", "+i", os.path.join(d, "sub")], check=True)
+
+
+def mutable_again(d):
+    if os.path.isdir(os.path.join(d, "sub")):
+        subprocess.run(["chattr", "-i", os.path.join(d, "sub")], check=True)
+
+
+def making_device(name):
+    """Another program (root) makes name a null device of the test's own, in
+    a folder that takes none but for that moment."""
+    def meanwhile(race, d):
+        folder = os.path.dirname(os.path.join(d, name))
+        subprocess.run(["chattr", "-i", folder], check=True)
+        os.mknod(os.path.join(d, name), 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+        subprocess.run(["chattr", "+i", folder], check=True)
+    return meanwhile
+
+
+def still_a_device(name):
+    def check(d, err, text):
+        problems = [] if stat.S_ISCHR(os.lstat(os.path.join(d, name)).st_mode) else [f"{name} is no longer the device"]
+        return problems + text.compare("stderr", err, b"")
+    return check
 
 
 def making(name, mode):
@@ -552,12 +589,31 @@ def race_rows(options):
                    want=""),
         KilledAtEveryCall(),
     ]
+    if ROOT and flags_supported():
+        # A device of the test's own appears at a dangling link's end, in a
+        # folder that takes no new file (chattr +i), once the look through
+        # the link found nothing: found moved, opened, and written as it is.
+        rows.append(HeldWindow("a device that appears at a dangling link's end while it looks takes the lines",
+                               hold=["-P", "date.txt", "-e", "inject=newfstatat:delay_exit=1000000:when=3"],
+                               before=[], setup=immutable_folder_link, meanwhile=making_device("sub/target"),
+                               status=0, want="", left=("date.txt", "sub"), check=still_a_device("sub/target"),
+                               teardown=mutable_again))
     if attributes_supported():
         made = [n for n, line in enumerate(calls_of(options, noted, "openat"), 1) if ".tmp-" in line] or [0]
         rows.append(HeldWindow("an attribute the new file got meanwhile is replaced by the earlier file's",
                                hold=["-e", "trace=openat", "-e", f"inject=openat:delay_exit=1000000:when={made[0]}"],
                                before=[], setup=noted, meanwhile=noting_temporary, status=0, want="lines",
                                check=note_kept))
+        # Where none stood, the new file widened meanwhile is refused, and
+        # who would have gained what is said.
+        # Held once it has looked at what it made.
+        calls = calls_of(options, lambda d: None, "openat,newfstatat", UMASK_022)
+        made = next((n for n, line in enumerate(calls) if ".tmp-" in line), len(calls))
+        looked = sum(1 for line in calls[:made + 2] if line.startswith("newfstatat("))
+        rows.append(HeldWindow("a first date.txt given more meanwhile is refused, who would gain what said",
+                               hold=["-e", "trace=newfstatat", "-e", f"inject=newfstatat:delay_exit=1000000:when={looked}"],
+                               before=UMASK_022, setup=None, meanwhile=widening_temporary, status=1, want=None,
+                               left=(), check=gain_said))
     if not options.wrapper:  # the program's own descriptors, not a wrapper's
         rows.append(SavedThenHeld())
     if ROOT:
@@ -569,6 +625,19 @@ def race_rows(options):
             setup=others_in_sticky, meanwhile=hiding_behind_link, status=1, want="earlier",
             left=("date.txt", "hidden"), sysctl={"fs/protected_symlinks": "1", "fs/protected_regular": "0"}))
     return rows
+
+
+def widening_temporary(race, d):
+    """Another program (root) gives the new file 0666, while it is being made."""
+    for name in os.listdir(d):
+        if ".tmp-" in name:
+            os.chmod(os.path.join(d, name), 0o666)
+
+
+def gain_said(d, err, text):
+    want = ("提示：新的“date.txt”会让属组的成员多出写的权限，多于它可以给的。\n"
+            + cannot_write("新文件给的权限多于可以给的，它保持原样") + unsaved(STANDARD.file))
+    return text.compare("stderr", err, text.written(want))
 
 
 def noted(d):
@@ -583,6 +652,6 @@ def noting_temporary(race, d):
             os.setxattr(os.path.join(d, name), "user.note", b"meanwhile")
 
 
-def note_kept(d, err):
+def note_kept(d, err, text):
     got = os.getxattr(os.path.join(d, "date.txt"), "user.note")
     return ([] if got == b"earlier" else [f"user.note is {got!r}"]) + ([f"stderr {err!r}"] if err else [])

@@ -7,10 +7,10 @@ import shutil
 import subprocess
 
 from dialogue.fixtures import (
-    EARLIER, OTHER, OTHER_USER, acl_supported, alone, earlier, every, has_mode, holds, unchanged)
+    EARLIER, OTHER, OTHER_USER, WrittenOver, acl_supported, alone, earlier, every, has_mode, holds, unchanged)
 from dialogue.harness import Case, Missing
 from dialogue.machine import ROOT
-from dialogue.model import cannot_open, not_kept
+from dialogue.model import cannot_open, written_over
 
 TEAM = 4242  # a group the other user belongs to
 
@@ -18,6 +18,7 @@ TEAM = 4242  # a group the other user belongs to
 def rows(options):
     if options.windows or not ROOT:
         return []
+    others_in_sticky, team_over = WrittenOver(others_file), WrittenOver(team_file)
     rows = [
         Case("a link another user planted in a sticky shared folder is refused",
              fails=cannot_open("没有权限"), setup=planted_link, sysctl={"fs/protected_symlinks": "1"},
@@ -29,12 +30,17 @@ def rows(options):
         Case("a link to another user's folder inside a path is followed, as the system follows it",
              setup=folder_link_in_path, sysctl={"fs/protected_symlinks": "1"}, user=OPERATOR,
              check=every(holds("shared/theirs/date.txt"), alone("date.txt", "shared"))),
-        Case("another user's writable date.txt in a sticky folder is refused before anything is written",
-             fails=cannot_open("没有权限"), setup=earlier(0o666), user=OTHER_USER, folder_mode=0o1777,
-             check=unchanged()),
-        Case("a team's date.txt keeps its group for a member who may not keep its owner",
-             stderr=not_kept("所有者", "没有权限"), setup=team_file, user=(OTHER, OTHER, [TEAM]),
-             check=team_kept),
+        # Only its owner may replace it there: it is written over, where the
+        # system lets anyone open it so.
+        Case("another user's writable date.txt in a sticky folder is written over in place",
+             stderr=written_over(), setup=others_in_sticky.setup, user=OTHER_USER, folder_mode=0o1777,
+             sysctl={"fs/protected_regular": "0"}, check=others_in_sticky.check),
+        Case("another user's writable date.txt in a sticky folder is refused where the system protects it",
+             fails=cannot_open("没有权限"), setup=others_file, user=OTHER_USER, folder_mode=0o1777,
+             sysctl={"fs/protected_regular": "1"}, check=unchanged()),
+        Case("a team's date.txt is written over for a member who may not keep its owner",
+             stderr=written_over(), setup=team_over.setup, user=(OTHER, OTHER, [TEAM]),
+             check=every(team_kept, team_over.check)),
     ]
     if shutil.which("setfacl") and acl_supported():
         rows.append(Case("a date.txt's ACL and extended attributes are kept", setup=with_acl, check=acl_kept))
@@ -90,6 +96,16 @@ def victim_written(run):
 def planted_fifo(d):
     os.chmod(d, 0o1777)
     as_other("mkfifo", os.path.join(d, "date.txt"))
+
+
+def others_file(d):
+    """A date.txt anyone may write, of a user other than the folder's owner
+    and the one who runs the program."""
+    earlier(0o666)(d)
+    os.chown(os.path.join(d, "date.txt"), THIRD, THIRD)
+
+
+THIRD = 4260
 
 
 def team_file(d):

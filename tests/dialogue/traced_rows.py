@@ -13,10 +13,12 @@ import tempfile
 
 from dialogue.datefile_rows import attributes_supported, long_target, with_acl
 from dialogue.fixtures import (
-    EARLIER, OTHER, acl_supported, alone, earlier, every, has_mode, holds, linked, still_link_to, unchanged)
+    EARLIER, OTHER, WrittenOver, acl_supported, alone, earlier, every, flags_supported, has_mode, holds, linked,
+    still_link_to, unchanged, with_flags)
 from dialogue.harness import Case, Missing
 from dialogue.machine import ROOT
-from dialogue.model import STANDARD, Session, cannot_create, cannot_open, cannot_write, not_kept, typed, unconfirmed
+from dialogue.model import (
+    STANDARD, Session, cannot_create, cannot_open, cannot_write, not_kept, typed, unconfirmed, written_over)
 
 
 def rows(options):
@@ -55,6 +57,18 @@ def rows(options):
         Case("a file system without extended attributes (ENOTSUP) says nothing of them",
              setup=earlier(), trace=injected("flistxattr", "EOPNOTSUPP")),  # Linux's ENOTSUP, by strace's name
     ]
+    rows += [
+        # The first look at date.txt failing is told by its own reason, not
+        # by what a later call made of it.
+        Case("the first look at date.txt failing (EIO) is told by its own reason",
+             fails=cannot_open("输入输出错误"), setup=earlier(), trace=injected("newfstatat", "EIO", when=1, path="date.txt"),
+             check=unchanged()),
+    ]
+    if ROOT:
+        # Each look at the system's protection of links lets go of what it opened.
+        rows.append(Case("another user's chain of links in a sticky folder is followed within 9 descriptors",
+                         setup=others_chain(6), trace=["prlimit", "--nofile=9"],
+                         sysctl={"fs/protected_symlinks": "0"}, check=holds("real.txt")))
     fallback = f"系统错误（错误码 {errno.ENOLINK}：{os.strerror(errno.ENOLINK)}）"
     rows.append(Case("an errno with no words of its own is named by its number and the system's words",
                      fails=cannot_write(fallback), setup=earlier(), trace=injected("fsync", "ENOLINK", when=1),
@@ -73,7 +87,11 @@ def rows(options):
                          fails=cannot_open("输入输出错误"), setup=earlier(), check=unchanged()),
                     ["-e", "trace=openat,fstat,newfstatat"], at_call(FSTAT, "EIO", after=OPENED_DATE)),
     ]
+    log = os.path.join(tempfile.gettempdir(), f"contest-readlink-{os.getpid()}.log")
     rows += [  # the links' text
+        Case("a linked date.txt is walked once: each of its two links read once",
+             setup=linked, trace=["strace", "-qq", "-o", log, "-e", "trace=readlinkat,readlink"],
+             check=every(links_read(log, 2), still_link_to("link2"))),
         Case("a link that cannot be read (EIO) is refused with its reason",
              fails=cannot_open("输入输出错误"), setup=linked, trace=injected("readlinkat", "EIO"),
              check=link_chain_kept),
@@ -113,11 +131,56 @@ def rows(options):
         rows.append(Case("an attribute that cannot be set is named by its own name, the others kept",
                          stderr=None, setup=second.setup, trace=injected("fsetxattr", "EPERM", when=2),
                          check=second.check))
+    if attributes_supported():
+        # The attribute the new file could not keep was never lost: the run
+        # failed before the new file took the place.
+        rows.append(Case("a loss is not told in a run that then fails",
+                         fails=cannot_write("输入输出错误"), setup=with_note,
+                         trace=injected("fsetxattr", "EPERM") + ["-e", "trace=fsetxattr,fsync",
+                                                                 "-e", "inject=fsync:error=EIO:when=1"],
+                         check=unchanged()))
+    if flags_supported():
+        rows.append(TracedFirst(
+            Case("file flags that cannot be set are named by their letters",
+                 stderr=not_kept("文件标志 SdA", "没有权限"), setup=with_flags),
+            ["-e", "trace=ioctl"], at_call(r"ioctl\(\d+, FS_IOC_SETFLAGS", "EPERM")))
     if shutil.which("setfacl") and acl_supported():
-        rows.append(Case("an ACL that cannot be set is named as an ACL",
-                         stderr=not_kept("访问控制列表（ACL）", "没有权限"), setup=with_acl,
+        over = WrittenOver(with_acl)
+        rows.append(Case("an ACL that cannot be set on a new file has the earlier file written over",
+                         stderr=written_over(), setup=over.setup, check=every(over.check, acl_of_with_acl),
                          trace=injected("fsetxattr", "EPERM")))
     return rows
+
+
+def others_chain(links):
+    """In a sticky folder anyone may write, date.txt and links more links of
+    another user's, each to the next, the last to real.txt, root's."""
+    def setup(d):
+        os.chmod(d, 0o1777)
+        earlier(name="real.txt")(d)
+        names = ["date.txt"] + [f"l{n}" for n in range(1, links)] + ["real.txt"]
+        for name, target in zip(names, names[1:]):
+            subprocess.run(["setpriv", f"--reuid={OTHER}", f"--regid={OTHER}", "--clear-groups",
+                            "ln", "-s", target, os.path.join(d, name)], check=True)
+    return setup
+
+
+def links_read(log, times):
+    def check(run):
+        calls = [line for line in open(log).read().splitlines() if line.startswith("readlink")]
+        os.remove(log)
+        return [] if len(calls) == times else [f"the links were read {len(calls)} times, want {times}: {calls}"]
+    return check
+
+
+def with_note(d):
+    earlier()(d)
+    os.setxattr(os.path.join(d, "date.txt"), "user.note", b"kept")
+
+
+def acl_of_with_acl(run):
+    acl = subprocess.run(["getfacl", "-cn", run.path("date.txt")], capture_output=True, text=True).stdout
+    return [] if f"user:{OTHER}:rw-" in acl else [f"date.txt lost its ACL: {acl!r}"]
 
 
 def injected(call, value, when=None, how="error", path=None):
@@ -216,16 +279,17 @@ def others_link(d):
     os.lchown(os.path.join(d, "date.txt"), OTHER, OTHER)
 
 
-def calls_of(options, setup, calls):
+def calls_of(options, setup, calls, before=()):
     """The program's calls of calls (strace's filter), as strace shows them,
-    in a standard session after setup; none where no program is given (the
-    rows made only for what they type)."""
+    in a standard session after setup, run under before (whose own calls
+    count); none where no program is given (the rows made only for what
+    they type)."""
     if not options.program or not shutil.which("strace"):
         return []
     with tempfile.TemporaryDirectory() as d:
         setup(d)
         log = os.path.join(tempfile.gettempdir(), f"contest-calls-{os.getpid()}")
-        subprocess.run(["strace", "-qq", "-o", log, "-e", f"trace={calls}", os.path.abspath(options.program)],
+        subprocess.run(["strace", "-qq", "-o", log, "-e", f"trace={calls}", *before, os.path.abspath(options.program)],
                        cwd=d, input=options.text.typed(typed(STANDARD.steps)), capture_output=True)
         lines = open(log).read().splitlines()
         os.remove(log)

@@ -11,7 +11,7 @@ import tempfile
 from dialogue.fixtures import EARLIER, OTHER, alone, earlier, every, has_mode, holds, linked, unchanged
 from dialogue.harness import Case
 from dialogue.machine import ROOT, finish, kill_started, start
-from dialogue.model import STANDARD, Session, cannot_open, cannot_write, shown, typed
+from dialogue.model import STANDARD, Session, cannot_open, cannot_write, shown, typed, unsaved
 from dialogue.replacement_rows import append_only, append_only_supported, not_append_only
 
 
@@ -65,6 +65,7 @@ def rows(options):
                  fails=cannot_open("文件正被另一个程序使用"), setup=holder.setup, check=holder.check),
             Case("a date.txt another program has just made and holds is refused as in use, and stays its",
                  fails=cannot_open("文件正被另一个程序使用"), setup=maker.setup, check=maker.check),
+            # Its creation time was never lost: the new file never took its place.
             Case("a date.txt another program holds, sharing all but its removal, cannot be replaced: in use",
                  fails=cannot_write("文件正被另一个程序使用"), setup=sharer.setup, check=sharer.check),
         ]
@@ -197,7 +198,7 @@ CMD_REDIRECTIONS = [
     ("> date.txt", None, 0, "", "into date.txt"),
     (">> date.txt", EARLIER, 0, "", "into date.txt"),
     ("2> date.txt", None, 0, "", "the lines"),
-    ("< date.txt", "input", 1, OWN_INPUT, "the input"),
+    ("< date.txt", "input", 1, OWN_INPUT + unsaved(STANDARD.file), "the input"),
 ]
 
 
