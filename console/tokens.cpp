@@ -147,34 +147,14 @@ bool read_name(Tokens& in, char* field, std::size_t size, Cut& cut)
 // What a refused token shows of itself: its first whole characters, found
 // only once it is refused, from the first bytes of it kept as they came.
 struct Seen {
-    char bytes[sizeof Refused::shown + 1];  // one more than is shown, to find a character cut
+    char bytes[refused_shown_bytes + 1];  // one more than is shown, to find a character cut
     std::size_t len = 0;
     bool more = false;
 };
 
-// A control byte is shown as a terminal echoes it, ^[ for ESC, so that no
-// token moves the cursor or clears the screen when it is shown again.
 static void show(const Seen& seen, Refused& refused)
 {
-    Kept shown(refused.shown, sizeof refused.shown);
-    refused.cut = seen.more;
-    for (std::size_t i = 0; i < seen.len; ++i) {
-        unsigned char c = static_cast<unsigned char>(seen.bytes[i]);
-        if (keep(shown, c) != Cut::none) {
-            refused.cut = true;
-            break;
-        }
-        if (c < 0x20 || c == 0x7F) {
-            if (shown.len + 1 >= sizeof refused.shown) {
-                --shown.len;
-                refused.cut = true;
-                break;
-            }
-            refused.shown[shown.len - 1] = '^';
-            refused.shown[shown.len++] = static_cast<char>(c ^ 0x40);
-        }
-    }
-    refused.shown[shown.len] = '\0';
+    refused.cut = show_typed(seen.bytes, seen.len, refused_shown_bytes, refused.shown) || seen.more;
 }
 
 static Got scan_number(Tokens& in, int c, std::int32_t& value, Refused& refused)

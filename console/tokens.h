@@ -7,6 +7,7 @@
 
 #include "system/system.h"
 #include "console/output.h"
+#include "console/shown.h"
 
 struct Tokens {
     Tokens() = default;
@@ -33,9 +34,12 @@ struct Tokens {
     char buf[16384];  // only bytes pos to len are ever read
 };
 
+// How many of a refused token's first bytes are shown again.
+constexpr std::size_t refused_shown_bytes = 24;
+
 // A token that was wanted as a number and is none, as it is shown again.
 struct Refused {
-    char shown[25];  // its first whole characters, NUL-terminated
+    char shown[refused_shown_bytes * shown_per_byte + 1];  // its first whole characters, shown safely (console/shown.h)
     bool cut;        // more of it was typed than shown
     bool too_large;  // digits, but past a signed 32-bit integer
 };

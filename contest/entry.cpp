@@ -1,10 +1,17 @@
 #include "contest/entry.h"
 
+#include <cstring>
+
 #include "console/report.h"
+#include "console/shown.h"
 #include "contest/taking.h"
 
-static void say_cut(const char* name, Cut cut)
+// The name kept is shown safely, as a refused token is.
+static void say_cut(const char* kept, Cut cut)
 {
+    char name[sizeof player::name * shown_per_byte + 1];
+    std::size_t len = std::strlen(kept);
+    show_typed(kept, len, len, name);
     if (cut == Cut::too_long)
         report("提示：姓名过长，已截短为“", name, "”。");
     else if (cut == Cut::at_nul)

@@ -108,7 +108,7 @@ const RefusedCase refused_cases[] = {
     {std::string(30, 'x'), std::string(24, 'x'), true, false},
     {[] { std::string s; for (int i = 0; i < 30; ++i) s += zhang; return s; }(),
      [] { std::string s; while (s.size() + zhang.size() <= 24) s += zhang; return s; }(), true, false},
-    {std::string("1\0x", 3), "1", true, false},
+    {std::string("1\0x", 3), "1^@x", false, false},
 };
 
 TEST(ReadOneNumber, ARefusedTokenIsShownAsFarAsItFits)

@@ -310,7 +310,7 @@ def broken_name_run(program, lang, locpath):
 
 def cut_notice_run(program, lang, locpath):
     """A name cut after a lone GBK lead byte (abcdef, 81, then 7F, which is
-    no trail): the notice shows the byte as "?" and keeps its own end, the
+    no trail): the notice shows the byte as <81> and keeps its own end, the
     closing quote and the full stop, which the byte must not take."""
     with tempfile.TemporaryDirectory() as folder:
         with open(os.path.join(folder, "cut.in"), "wb") as f:
@@ -319,8 +319,8 @@ def cut_notice_run(program, lang, locpath):
         try:
             rows = pane.wait_exit(60)
             notices = [r.rstrip() for r in rows if r.startswith("提示：")]
-            check(f"{lang}: the cut notice of a name ending in a lone lead byte ends with its quote",
-                  notices == ["提示：姓名过长，已截短为“abcdef?”。"], "\n".join(rows[-8:]))
+            check(f"{lang}: the cut notice of a name ending in a lone lead byte shows it as <81>, then its quote",
+                  notices == ["提示：姓名过长，已截短为“abcdef<81>”。"], "\n".join(rows[-8:]))
         finally:
             pane.close()
 

@@ -42,12 +42,30 @@ def query_line(num, name, total, high, low, avg):
     return f"{num} 号选手{name} 总分:{total},最高分{high},最低分{low},平均分{avg}\n"
 
 
+HIDDEN = {*range(0x80, 0xA0), *range(0x200B, 0x2010), *range(0x202A, 0x202F), *range(0x2066, 0x206A), 0x061C, 0xFEFF}
+
+
+def shown_safely(text):
+    """Typed text as a notice shows it again: a control character as a
+    terminal echoes it, a C1 control or an invisible or bidirectional format
+    character by its code, and a byte that is no character (a lone
+    surrogate here) by its value."""
+    def one(ch):
+        o = ord(ch)
+        if 0xDC80 <= o <= 0xDCFF:
+            return f"<{o - 0xDC00:02X}>"
+        if o < 0x20 or o == 0x7F:
+            return "^" + chr(o ^ 0x40)
+        return f"<U+{o:04X}>" if o in HIDDEN else ch
+    return "".join(one(ch) for ch in text)
+
+
 def too_long(kept):
-    return f"提示：姓名过长，已截短为“{kept}”。\n"
+    return f"提示：姓名过长，已截短为“{shown_safely(kept)}”。\n"
 
 
 def cut_at_nul(kept):
-    return f"提示：姓名中有空字符（NUL），只保存了它前面的“{kept}”。\n"
+    return f"提示：姓名中有空字符（NUL），只保存了它前面的“{shown_safely(kept)}”。\n"
 
 
 def not_a_number(token, again, too_large=False):
