@@ -5,42 +5,44 @@
 #include "console/gbk.h"
 #include "console/reasons.h"
 
+static Screen* screen;
 static Output* diagnostics;
-static Output* dialogue;
-static bool one_screen;
-static unsigned long written;
 
-void bind_reports(Output& diagnostics_to, Output& dialogue_first, bool one_screen_with)
+void bind_reports(Screen& screen_of)
 {
-    diagnostics = &diagnostics_to;
-    dialogue = &dialogue_first;
-    one_screen = one_screen_with;
+    screen = &screen_of;
+    diagnostics = screen_of.notices;
 }
 
-// False where no diagnostics are bound; otherwise the dialogue goes first.
+void bind_reports(Output& diagnostics_to, Output& dialogue_first)
+{
+    static Screen own;
+    own = Screen{};
+    own.notices = &diagnostics_to;
+    own.dialogue = &dialogue_first;
+    bind_reports(own);
+}
+
+// False where no screen is bound; otherwise the dialogue goes first.
 static bool start_report()
 {
-    if (!diagnostics)
+    if (!screen)
         return false;
-    if (dialogue) {
-        bool open = dialogue->len > 0 && dialogue->buf[dialogue->len - 1] != '\n';
-        flush(*dialogue);
-        if (open && one_screen)
-            put(*diagnostics, '\n');
-    }
+    Output& dialogue = *screen->dialogue;
+    bool open = dialogue.len > 0 && dialogue.buf[dialogue.len - 1] != '\n';
+    flush(dialogue);
+    if (open && screen->one_terminal)
+        put(*diagnostics, '\n');
     return true;
 }
 
+// A notice is written in one piece, so that no other writer to the same
+// log lands inside it.
 static void end_report()
 {
     put(*diagnostics, '\n');
     flush(*diagnostics);
-    ++written;
-}
-
-unsigned long reports_written()
-{
-    return written;
+    ++screen->notices_written;
 }
 
 // One text of a report. In GBK, a text that leaves a character open at

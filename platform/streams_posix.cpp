@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "platform/io_posix.h"
@@ -102,4 +103,12 @@ std::ptrdiff_t read_input(void*, char* buf, std::size_t cap, ReadNote& note)
         else if (errno != EINTR)
             return -errno;
     }
+}
+
+bool drop_typed_ahead(void*)
+{
+    if (!input_terminal)
+        return false;
+    bool some = more_at_hand();
+    return tcflush(0, TCIFLUSH) == 0 && some;
 }

@@ -19,7 +19,8 @@ struct Reader {
     MemoryInput input;
     MemoryOutput shown;
     Output out{MemoryOutput::write, &shown};
-    Tokens in{MemoryInput::read, &input, &out};
+    Screen screen = screen_of(out);
+    Tokens in{MemoryInput::read, &input, &screen};
 
     Reader(std::string bytes, std::size_t chunk = 1 << 20)
     {
@@ -157,14 +158,14 @@ TEST(Tokens, WaitsOnlyWhereNothingIsLeftToRead)
     std::int32_t value;
     Refused refused;
     ASSERT_EQ(read_one_number(r.in, value, refused), Got::number);
-    EXPECT_TRUE(waits(r.in));
+    EXPECT_TRUE(will_wait(r.in));
     EXPECT_EQ(r.in.lines, 1u);
     Reader more("7  8", 5);
     ASSERT_EQ(read_one_number(more.in, value, refused), Got::number);
-    EXPECT_FALSE(waits(more.in));
+    EXPECT_FALSE(will_wait(more.in));
     Reader ended("7", 5);
     ASSERT_EQ(read_one_number(ended.in, value, refused), Got::number);
-    EXPECT_FALSE(waits(ended.in)) << "the end of input is no wait";
+    EXPECT_FALSE(will_wait(ended.in)) << "the end of input is no wait";
 }
 
 TEST(ReadNumber, EndOfInputLeavesTheValueUntouched)
@@ -213,7 +214,8 @@ TEST(Tokens, PromptIsFlushedOnlyBeforeReadingMore)
         return MemoryInput::read(&src.input, buf, cap, note);
     };
     Output out{MemoryOutput::write, &source.shown};
-    Tokens in{read, &source, &out};
+    Screen screen = screen_of(out);
+    Tokens in{read, &source, &screen};
     std::int32_t value;
     put(out, "ask:");
     for (int i = 0; i < 3; ++i) {
@@ -233,7 +235,8 @@ TEST(Tokens, AFailedReadEndsTheInputWithItsReason)
     auto failing = [](void*, char*, std::size_t, ReadNote&) -> std::ptrdiff_t { return -EIO; };
     MemoryOutput shown;
     Output out{MemoryOutput::write, &shown};
-    Tokens in{failing, nullptr, &out};
+    Screen screen = screen_of(out);
+    Tokens in{failing, nullptr, &screen};
     std::int32_t value;
     EXPECT_FALSE(read_number(in, out, value));
     EXPECT_TRUE(in.ended);
