@@ -21,7 +21,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from dialogue.model import (BANNER, ENDED, ENTER, PROMPT, RETRY, STANDARD, Session, encode, exchanges,  # noqa: E402
-                            not_a_number, owed_scores, score_prompt, scores_again, shown, typed)
+                            not_a_number, owed_scores, players_again, score_prompt, scores_again, shown, typed)
 from dialogue.report import Report  # noqa: E402
 
 report = Report("terminal")
@@ -212,6 +212,91 @@ def pasted(program, encoding):
         check("a session pasted at once ends with status 0", status == 0, f"status {status}")
 
 
+def ten(score):
+    return " ".join([str(score)] * 10)
+
+
+MEANT_RANKING = "Bob\t 7.00\nAnn\t 8.00\nTom\t 9.00\n"  # Bob 7s, Ann 8s, Tom 9s
+
+
+def ranked(term):
+    """Types menu 3 and waits for the ranking meant."""
+    term.type("3")
+    return term.wait_for(MEANT_RANKING.replace("\n", "\r\n"))
+
+
+def pasted_scores_typo(program, encoding):
+    """Three score lines pasted at once, a typo in the first: the two lines
+    pasted after it are dropped, and the notice says so; typed again, the
+    three give the ranking meant."""
+    with tempfile.TemporaryDirectory() as folder:
+        term = Terminal(program, folder, encoding)
+        ready = term.at_first_scores()
+        os.write(term.fd, ("9 9 x 9 9 9 9 9 9 9\r" + ten(8) + "\r" + ten(7) + "\r").encode())
+        notice = not_a_number("x", scores_again(1, 1), dropped=True)
+        told = ready and term.wait_for((RETRY + "\n" + notice).replace("\n", "\r\n"))
+        for line in (ten(9), ten(8), ten(7)):
+            term.type(line)
+        meant = told and ranked(term)
+        check("three score lines pasted, a typo in the first: the paste is dropped and told", told,
+              repr(term.seen[-400:].decode(term.encoding, "replace")))
+        check("three score lines pasted, a typo in the first, typed again: the ranking meant", meant,
+              repr(term.seen[-400:].decode(term.encoding, "replace")))
+        os.kill(term.pid, 9)
+        term.status()
+
+
+def pasted_players_typo(program, encoding):
+    """Operation 1's three lines pasted at once, a typo in the second: the
+    third is dropped with it, no notice contradicts the one before, and
+    the two lines typed again give the contestants meant."""
+    with tempfile.TemporaryDirectory() as folder:
+        term = Terminal(program, folder, encoding)
+        ready = term.wait_for((BANNER + PROMPT).replace("\n", "\r\n"))
+        term.type("1")
+        ready = ready and term.wait_for(ENTER.replace("\n", "\r\n"))
+        os.write(term.fd, b"7 Tom\r8x Ann\r9 Bob\r")
+        notice = not_a_number("8x", players_again(2), dropped=True)
+        told = ready and term.wait_for(notice.replace("\n", "\r\n"))
+        for line in ("8 Ann", "9 Bob", "2", ten(9), ten(8), ten(7)):
+            term.type(line)
+        meant = told and ranked(term)
+        owed = "还需输入".encode(term.encoding)
+        check("operation 1 pasted, a typo in its second line: the paste is dropped and told", told,
+              repr(term.seen[-400:].decode(term.encoding, "replace")))
+        check("operation 1 pasted, a typo in its second line, typed again: the contestants meant, "
+              "and nothing said to be owed", meant and owed not in term.seen,
+              repr(term.seen[-600:].decode(term.encoding, "replace")))
+        os.kill(term.pid, 9)
+        term.status()
+
+
+def typo_after_ctrl_d(program, encoding):
+    """Contestant 1's ten scores, Ctrl+D once: they are echoed and
+    contestant 2 asked for. A typo later on that line keeps contestant 1,
+    and the notice names contestant 2's first score."""
+    with tempfile.TemporaryDirectory() as folder:
+        term = Terminal(program, folder, encoding)
+        ready = term.at_first_scores()
+        os.write(term.fd, (ten(9) + " ").encode())
+        term.end_of_input()
+        echoed = ready and term.wait_for("9\t" * 10 + "\r\n" + score_prompt(2))
+        term.type("8 8 x 8")
+        notice = not_a_number("x", scores_again(2, 1))
+        told = echoed and term.wait_for((RETRY + "\n" + notice).replace("\n", "\r\n"))
+        term.type(ten(8))
+        term.type(ten(7))
+        meant = told and ranked(term)
+        check("Ctrl+D after contestant 1's tenth score: echoed, and contestant 2 asked for", echoed,
+              repr(term.seen[-300:].decode(term.encoding, "replace")))
+        check("Ctrl+D after contestant 1's tenth score, then a typo: contestant 1 kept", told,
+              repr(term.seen[-400:].decode(term.encoding, "replace")))
+        check("Ctrl+D after contestant 1's tenth score, a typo, the rest typed: the ranking meant", meant,
+              repr(term.seen[-400:].decode(term.encoding, "replace")))
+        os.kill(term.pid, 9)
+        term.status()
+
+
 def tmux_rows(program, columns):
     sock = f"contest-terminal-{os.getpid()}-{columns}"
     env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
@@ -250,6 +335,9 @@ def main():
     typo_then_end(program, encoding)
     typo_then_ctrl_d(program, encoding)
     pasted(program, encoding)
+    pasted_scores_typo(program, encoding)
+    pasted_players_typo(program, encoding)
+    typo_after_ctrl_d(program, encoding)
     if encoding != "UTF-8":
         print("skipped: banner widths, for the GBK build on a UTF-8 terminal")
     elif not shutil.which("tmux"):
