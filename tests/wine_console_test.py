@@ -14,7 +14,9 @@ with Ctrl+Z at the start of a line and must say so on the console. Then:
 the session with standard output opened write-only on the console (> CON),
 which must read as well; a session read from a file whose name is no whole
 GBK text, shown with "?" and the tab after it; the notice of a name cut
-after a lone lead byte, which must keep its own end; and Ctrl+C at a prompt,
+after a lone lead byte, shown as <81> and keeping its own end; three score
+lines pasted with a typo in the first, dropped after the refusal and typed
+again for the ranking meant; and Ctrl+C at a prompt,
 which ends the run with no word of the input having ended.
 
 WINEPREFIX must name a prefix that is ready (tests/wine.sh makes one).
@@ -129,6 +131,18 @@ class Pane:
         while time.monotonic() < deadline and "EXIT=" not in "\n".join(self.rows()[0]):
             time.sleep(0.2)
         return self.rows()[0]
+
+    def wait_text(self, text, seconds, tabs=False):
+        """Waits until the screen holds text (a tab in it any white space
+        with tabs); False if it never does."""
+        want = re.compile(r"\s+".join(re.escape(w) for w in text.split("\t"))) if tabs else None
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            screen = "\n".join(self.rows()[0])
+            if (want.search(screen) if tabs else text in screen):
+                return True
+            time.sleep(0.1)
+        return False
 
     def type(self, line):
         if line:
@@ -325,6 +339,36 @@ def cut_notice_run(program, lang, locpath):
             pane.close()
 
 
+def ten(score):
+    return " ".join([str(score)] * 10)
+
+
+def pasted_typo_run(program, lang, locpath):
+    """Three score lines pasted at once, a typo in the first: the console's
+    keys typed ahead are dropped after the refusal, and the notice says so;
+    the three typed again give the ranking meant, Bob 7, Ann 8, Tom 9."""
+    first_wait, turns = screens(O(BANNER) + menu(1) + O(ENTER))
+    with tempfile.TemporaryDirectory() as folder:
+        pane = Pane(program, folder, lang, locpath)
+        try:
+            pane.wait_for(first_wait.split("\n"), 120)
+            for line in ("1", "7 Tom 8 Ann 9 Bob", "2"):
+                pane.type(line)
+            asked = pane.wait_text("1位选手的成绩", 20)
+            subprocess.run(pane.tmux + ["send-keys", "-t", "0", "-l",
+                                        "9 9 x 9 9 9 9 9 9 9\r" + ten(8) + "\r" + ten(7) + "\r"], check=True)
+            told = asked and pane.wait_text("本行之后已输入的内容也已丢弃；第1位选手的成绩请从第1个起重新输入。", 20)
+            for line in (ten(9), ten(8), ten(7), "3"):
+                pane.type(line)
+            ranked = told and pane.wait_text("Bob\t 7.00", 20, tabs=True)
+            text = "\n".join(pane.rows()[0][-12:])
+            check(f"{lang}: three lines pasted, a typo in the first: the paste is dropped and told", told, text)
+            check(f"{lang}: three lines pasted, a typo in the first, typed again: the ranking meant",
+                  ranked and re.search(r"Bob\s+7\.00\s*\nAnn\s+8\.00\s*\nTom\s+9\.00", text) is not None, text)
+        finally:
+            pane.close()
+
+
 def ctrl_c_run(program, lang, locpath):
     """Ctrl+C at a prompt ends the run as Windows ends any console program:
     no word of the input having ended."""
@@ -359,6 +403,7 @@ def main():
         session_run(program, "C.UTF-8", None, to_con=True)
         broken_name_run(program, "zh_CN.UTF-8", locales)
         cut_notice_run(program, "zh_CN.UTF-8", locales)
+        pasted_typo_run(program, "zh_CN.UTF-8", locales)
         pasted_line_run(program, "C.UTF-8", None)
         ctrl_z_at_prompt_run(program, "C.UTF-8", None)
         ctrl_c_run(program, "C.UTF-8", None)
