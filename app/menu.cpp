@@ -68,7 +68,7 @@ int run_contest(Tokens& in, Screen& screen, SaveFile save)
             break;
     }
     // On a terminal the end came where the operator's line, or ours, had not
-    // ended: the error stands on a line of its own.
+    // ended: the error goes on a line of its own.
     if (line_left_open(screen))
         report("");
     if (in.read_error != 0)

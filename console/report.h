@@ -1,4 +1,4 @@
-// Diagnostics for the operator, on standard error, in the console's
+// The screen's notices for the operator, on standard error, in the console's
 // encoding. Standard output carries the dialogue alone.
 #pragma once
 

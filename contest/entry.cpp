@@ -64,7 +64,7 @@ static bool read_players(player p[], int n, Tokens& in, Screen& screen, const Pl
 {
     Taking taking;
     while (taking.next < 2 * n) {
-        if (ended_short(in, taking))
+        if (owed_now(in, taking))
             words.owed(taking, n);
         player& q = p[taking.next / 2];
         Took took;
@@ -150,7 +150,7 @@ int Inputscore(std::int32_t score[], int n, Tokens& in, Screen& screen)
         echo(s);
         // A line that ends with a contestant's last score owes nothing: the
         // next one is asked for.
-        if (ended_short(in, taking) && taking.next % M != 0) {
+        if (owed_now(in, taking) && taking.next % M != 0) {
             Decimal left(M - taking.next % M);
             report_texts({"提示：还需输入", left.text, "个成绩。"});
         }

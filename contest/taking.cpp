@@ -95,7 +95,7 @@ Took take_name(Tokens& in, Taking& taking, char* field, std::size_t size, Cut& c
     return Took::value;
 }
 
-bool ended_short(Tokens& in, Taking& taking)
+bool owed_now(Tokens& in, Taking& taking)
 {
     if (!in.terminal || !taking.on_line || !will_wait(in) || in.lines == taking.line)
         return false;

@@ -45,7 +45,7 @@ bool line_ended(Tokens& in, Taking& taking);
 
 // True once, on a terminal, where the line of the last value taken has ended
 // and the next value would wait for the operator: time to say what is owed.
-bool ended_short(Tokens& in, Taking& taking);
+bool owed_now(Tokens& in, Taking& taking);
 
 // Tells the operator that refused is no number, what else was dropped with
 // it, then the texts of again.

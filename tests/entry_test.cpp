@@ -172,6 +172,48 @@ TEST(Inputscore, ATypoTakesBackWhatItsLineGaveEveryContestant)
     }
 }
 
+// A source handed over in the chunks given, each one noted as having more
+// at hand after it (a pipe's buffer full), so that no read waits.
+struct Chunks {
+    std::vector<std::string> chunks;
+    std::size_t next = 0;
+
+    static std::ptrdiff_t read(void* source, char* buf, std::size_t cap, ReadNote& note)
+    {
+        auto& self = *static_cast<Chunks*>(source);
+        if (self.next == self.chunks.size())
+            return 0;
+        const std::string& chunk = self.chunks[self.next++];
+        note.typed_ahead = self.next < self.chunks.size();
+        std::size_t n = std::min(cap, chunk.size());
+        chunk.copy(buf, n);
+        return static_cast<std::ptrdiff_t>(n);
+    }
+};
+
+// A read that ends right after contestant 1's tenth score, with more at
+// hand, and a typo on the next line: that line began after contestant 1's,
+// so contestant 1 is echoed first, then the refusal, which takes back none of it.
+TEST(Inputscore, AReadEndingAfterAContestantsLastScoreEchoesItBeforeTheRefusalThatFollows)
+{
+    Chunks chunks{{"0 0 0 0 0 0 0 0 0 0", "\nx 9\n1 2 3 4 5 6 7 8 9 10\n"}};
+    MemoryOutput shown, told;
+    Output out{MemoryOutput::write, &shown}, errors{MemoryOutput::write, &told};
+    Screen screen;
+    screen.dialogue = &out;
+    screen.notices = &errors;
+    bind_reports(screen);
+    Tokens in{Chunks::read, &chunks, &screen};
+    std::int32_t score[20] = {};
+    EXPECT_EQ(Inputscore(score, 20, in, screen), 20);
+    EXPECT_EQ(std::vector<std::int32_t>(score + 10, score + 20), one_to_ten);
+    EXPECT_EQ(contents(out), zeros + ask_second + retry + echo(one_to_ten));
+    EXPECT_EQ(contents(errors), refused("x", "第2位选手的成绩请从第1个起重新输入。"));
+    static MemoryOutput dropped;
+    static Output nowhere{MemoryOutput::write, &dropped};
+    bind_reports(nowhere, nowhere);
+}
+
 TEST(Inputscore, TheEndOfInputAfterATypoTakesNothingMore)
 {
     Console c(first_ten + "1 2 x 4 5", false, false);

@@ -17,10 +17,11 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from dialogue.model import (BANNER, ENDED, ENTER, PROMPT, RETRY, STANDARD, Session, encode, exchanges,  # noqa: E402
+from dialogue.model import (APPEND, BANNER, ENDED, ENTER, PROMPT, RETRY, STANDARD, Session, encode, exchanges,  # noqa: E402
                             not_a_number, owed_scores, players_again, score_prompt, scores_again, shown, typed)
 from dialogue.report import Report  # noqa: E402
 
@@ -29,11 +30,23 @@ check = report.check
 
 
 class Terminal:
-    def __init__(self, program, folder, encoding):
+    """The program on a pseudo-terminal: its standard input, and its
+    standard output and error unless one is sent to a file of folder's
+    (aside: "stdout" or "stderr"). no_icrnl: Enter's CR stays a CR."""
+    def __init__(self, program, folder, encoding, aside=None, no_icrnl=False):
         self.encoding = "gbk" if encoding == "GBK" else "utf-8"
+        self.aside = os.path.join(folder, f"{aside}.txt") if aside else None
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             os.chdir(folder)
+            if no_icrnl:
+                attributes = termios.tcgetattr(0)
+                attributes[0] &= ~termios.ICRNL
+                termios.tcsetattr(0, termios.TCSANOW, attributes)
+            if aside:
+                fd = os.open(self.aside, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+                os.dup2(fd, 1 if aside == "stdout" else 2)
+                os.close(fd)
             os.execv(program, [program])
         self.screen = b""
         self.seen = b""  # all the screen has shown
@@ -297,6 +310,101 @@ def typo_after_ctrl_d(program, encoding):
         term.status()
 
 
+def crlf(text):
+    return text.replace("\n", "\r\n")
+
+
+def layout_rows(program, encoding):
+    """Where each line break on the screen comes from, and no more: each row
+    waits for what must stand right after what was typed."""
+    with tempfile.TemporaryDirectory() as folder:  # the appended contestant's name owed
+        term = Terminal(program, folder, encoding)
+        ready = term.wait_for(crlf(BANNER + PROMPT))
+        for line in ("1", "7 Tom 8 Ann 9 Bob", "2", "0 1 2 3 4 5 6 7 8 9", ten(10), ten(5), "3", "4", "7", "5"):
+            term.type(line)
+        ready = ready and term.wait_for(APPEND)
+        term.type("11")
+        said = ready and term.wait_for(crlf("11\n" + "提示：还需输入追加选手的姓名。\n"))
+        check("the appended contestant's name owed is told right after its number's line", said,
+              repr(term.seen[-300:].decode(term.encoding, "replace")))
+        os.kill(term.pid, 9)
+        term.status()
+    with tempfile.TemporaryDirectory() as folder:  # a notice after a line that ended: no empty line
+        term = Terminal(program, folder, encoding)
+        ready = term.wait_for(crlf(BANNER + PROMPT))
+        term.type("1")
+        ready = ready and term.wait_for(crlf(ENTER))
+        term.type("7 Tom 8")
+        said = ready and term.wait_for(crlf("7 Tom 8\n" + "提示：还需输入第2位选手的姓名，以及另外1位选手的编号和姓名。\n"))
+        check("a notice after the operator's line ended follows it with no empty line", said,
+              repr(term.seen[-300:].decode(term.encoding, "replace")))
+        os.kill(term.pid, 9)
+        term.status()
+    with tempfile.TemporaryDirectory() as folder:  # the echo, then the owed scores
+        term = Terminal(program, folder, encoding)
+        ready = term.at_first_scores()
+        term.type("0 1 2 3 4 5 6 7 8 9 10 10")
+        said = ready and term.wait_for(crlf("0 1 2 3 4 5 6 7 8 9 10 10\n" + "\t".join("0123456789") + "\t\n"
+                                            + score_prompt(2) + "\n" + owed_scores(8)))
+        check("contestant 1's echo and contestant 2's prompt come before what contestant 2 owes", said,
+              repr(term.seen[-400:].decode(term.encoding, "replace")))
+        os.kill(term.pid, 9)
+        term.status()
+    ends = [  # (what, typed before Ctrl+D, pressed twice, what must stand before the error)
+        ("`1`, Enter, Ctrl+D", "1\r", False, crlf(PROMPT + "1\n" + ENTER)),
+        ("an empty line, Ctrl+D", "\r", False, crlf(PROMPT + "\n")),
+    ]
+    for what, keys, twice, before in ends:
+        with tempfile.TemporaryDirectory() as folder:
+            term = Terminal(program, folder, encoding)
+            ready = term.wait_for(crlf(BANNER))
+            os.write(term.fd, keys.encode())
+            time.sleep(0.1)
+            term.end_of_input()
+            said = ready and term.wait_for(before + crlf(ENDED), seconds=3.0)
+            check(f"{what}: the end of input is said with no empty line before it", said,
+                  repr(term.seen[-300:].decode(term.encoding, "replace")))
+            term.status(seconds=2.0)
+    with tempfile.TemporaryDirectory() as folder:  # Enter a CR, under stty -icrnl
+        term = Terminal(program, folder, encoding, no_icrnl=True)
+        ready = term.wait_for(crlf(BANNER))
+        os.write(term.fd, b"\r")
+        term.end_twice()
+        said = ready and term.wait_for(crlf(PROMPT) + "^M" + crlf(ENDED), seconds=3.0)  # the CR echoed
+        check("under stty -icrnl, a CR and Ctrl+D: the CR ended the line, no empty line before the error", said,
+              repr(term.seen[-300:].decode(term.encoding, "replace")))
+        term.status(seconds=2.0)
+
+
+def split_rows(program, encoding):
+    """Only one of standard output and error a terminal: a notice after the
+    refusal, which is on the other stream, begins no line of its own."""
+    notice = not_a_number("x", scores_again(1, 1))
+    with tempfile.TemporaryDirectory() as folder:
+        term = Terminal(program, folder, encoding, aside="stdout")
+        for line in ("1", "7 Tom 8 Ann 9 Bob", "2"):
+            term.type(line)
+            time.sleep(0.2)
+        term.type("9 x 9")
+        said = term.wait_for(crlf("9 x 9\n" + notice))
+        check("standard output in a file: the notice on the terminal follows the typed line, no empty line", said,
+              repr(term.seen[-300:].decode(term.encoding, "replace")))
+        os.kill(term.pid, 9)
+        term.status()
+    with tempfile.TemporaryDirectory() as folder:
+        term = Terminal(program, folder, encoding, aside="stderr")
+        ready = term.at_first_scores()
+        term.type("9 x 9")
+        ready = ready and term.wait_for(RETRY)
+        time.sleep(0.3)
+        told = open(term.aside, "rb").read()
+        want = notice.encode(term.encoding)
+        check("standard error in a file: it holds the notice alone, no line break before it",
+              ready and told == want, repr(told))
+        os.kill(term.pid, 9)
+        term.status()
+
+
 def tmux_rows(program, columns):
     sock = f"contest-terminal-{os.getpid()}-{columns}"
     env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
@@ -338,6 +446,8 @@ def main():
     pasted_scores_typo(program, encoding)
     pasted_players_typo(program, encoding)
     typo_after_ctrl_d(program, encoding)
+    layout_rows(program, encoding)
+    split_rows(program, encoding)
     if encoding != "UTF-8":
         print("skipped: banner widths, for the GBK build on a UTF-8 terminal")
     elif not shutil.which("tmux"):

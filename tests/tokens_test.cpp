@@ -110,6 +110,13 @@ const RefusedCase refused_cases[] = {
     {[] { std::string s; for (int i = 0; i < 30; ++i) s += zhang; return s; }(),
      [] { std::string s; while (s.size() + zhang.size() <= 24) s += zhang; return s; }(), true, false},
     {std::string("1\0x", 3), "1^@x", false, false},
+    // A token that begins with NUL is a token all the same.
+    {std::string("\0x", 2), "^@x", false, false},
+    // Control bytes as a terminal echoes them, up to the last of the first 24 bytes.
+    {std::string(23, 'x') + "\x1f\x1b", std::string(23, 'x') + "^_", true, false},
+    {std::string(30, '\x7f'), [] { std::string s; for (int i = 0; i < 24; ++i) s += "^?"; return s; }(), true, false},
+    // Each byte that begins no character by its value: four bytes shown a byte, and no more.
+    {std::string(30, '\xff'), [] { std::string s; for (int i = 0; i < 24; ++i) s += "<FF>"; return s; }(), true, false},
 };
 
 TEST(ReadOneNumber, ARefusedTokenIsShownAsFarAsItFits)
@@ -121,6 +128,7 @@ TEST(ReadOneNumber, ARefusedTokenIsShownAsFarAsItFits)
             Refused refused;
             ASSERT_EQ(read_one_number(r.in, value, refused), Got::refused) << spelled(row.input);
             EXPECT_EQ(std::string(refused.shown), row.shown) << spelled(row.input);
+            EXPECT_LT(std::strlen(refused.shown), sizeof refused.shown) << spelled(row.input);
             EXPECT_EQ(refused.cut, row.cut) << spelled(row.input);
             EXPECT_EQ(refused.too_large, row.too_large) << spelled(row.input);
             EXPECT_EQ(value, -77);
