@@ -196,22 +196,24 @@ struct Chunks {
 // so contestant 1 is echoed first, then the refusal, which takes back none of it.
 TEST(Inputscore, AReadEndingAfterAContestantsLastScoreEchoesItBeforeTheRefusalThatFollows)
 {
-    Chunks chunks{{"0 0 0 0 0 0 0 0 0 0", "\nx 9\n1 2 3 4 5 6 7 8 9 10\n"}};
-    MemoryOutput shown, told;
-    Output out{MemoryOutput::write, &shown}, errors{MemoryOutput::write, &told};
-    Screen screen;
-    screen.dialogue = &out;
-    screen.notices = &errors;
-    bind_reports(screen);
-    Tokens in{Chunks::read, &chunks, &screen};
-    std::int32_t score[20] = {};
-    EXPECT_EQ(Inputscore(score, 20, in, screen), 20);
-    EXPECT_EQ(std::vector<std::int32_t>(score + 10, score + 20), one_to_ten);
-    EXPECT_EQ(contents(out), zeros + ask_second + retry + echo(one_to_ten));
-    EXPECT_EQ(contents(errors), refused("x", "第2位选手的成绩请从第1个起重新输入。"));
-    static MemoryOutput dropped;
-    static Output nowhere{MemoryOutput::write, &dropped};
-    bind_reports(nowhere, nowhere);
+    for (const char* first : {"0 0 0 0 0 0 0 0 0 0", "0 0 0 0 0 0 0 0 0 0 "}) {
+        Chunks chunks{{first, "\nx 9\n1 2 3 4 5 6 7 8 9 10\n"}};
+        MemoryOutput shown, told;
+        Output out{MemoryOutput::write, &shown}, errors{MemoryOutput::write, &told};
+        Screen screen;
+        screen.dialogue = &out;
+        screen.notices = &errors;
+        bind_reports(screen);
+        Tokens in{Chunks::read, &chunks, &screen};
+        std::int32_t score[20] = {};
+        EXPECT_EQ(Inputscore(score, 20, in, screen), 20);
+        EXPECT_EQ(std::vector<std::int32_t>(score + 10, score + 20), one_to_ten);
+        EXPECT_EQ(contents(out), zeros + ask_second + retry + echo(one_to_ten)) << '"' << first << '"';
+        EXPECT_EQ(contents(errors), refused("x", "第2位选手的成绩请从第1个起重新输入。"));
+        static MemoryOutput dropped;
+        static Output nowhere{MemoryOutput::write, &dropped};
+        bind_reports(nowhere, nowhere);
+    }
 }
 
 TEST(Inputscore, TheEndOfInputAfterATypoTakesNothingMore)
