@@ -262,7 +262,7 @@ def pasted_scores_typo(program, encoding):
 def pasted_players_typo(program, encoding):
     """Operation 1's three lines pasted at once, a typo in the second: the
     third is dropped with it, no notice contradicts the one before, and
-    the two lines typed again give the contestants meant."""
+    the two typed again give the contestants meant."""
     with tempfile.TemporaryDirectory() as folder:
         term = Terminal(program, folder, encoding)
         ready = term.wait_for((BANNER + PROMPT).replace("\n", "\r\n"))
@@ -271,7 +271,7 @@ def pasted_players_typo(program, encoding):
         os.write(term.fd, b"7 Tom\r8x Ann\r9 Bob\r")
         notice = not_a_number("8x", players_again(2), dropped=True)
         told = ready and term.wait_for(notice.replace("\n", "\r\n"))
-        for line in ("8 Ann", "9 Bob", "2", ten(9), ten(8), ten(7)):
+        for line in ("8 Ann 9 Bob", "2", ten(9), ten(8), ten(7)):
             term.type(line)
         meant = told and ranked(term)
         owed = "还需输入".encode(term.encoding)
