@@ -7,6 +7,7 @@
 
 static Screen* screen;
 static Output* diagnostics;
+static Screen own;  // the screen of a caller that has none
 
 void bind_reports(Screen& screen_of)
 {
@@ -16,7 +17,6 @@ void bind_reports(Screen& screen_of)
 
 void bind_reports(Output& diagnostics_to, Output& dialogue_first)
 {
-    static Screen own;
     own = Screen{};
     own.notices = &diagnostics_to;
     own.dialogue = &dialogue_first;
