@@ -1,5 +1,7 @@
 #include "console/screen.h"
 
+#include <cstring>
+
 #include "console/report.h"
 
 static void shown_open(Screen& screen, bool open)
@@ -50,8 +52,8 @@ void hold(Screen& screen, const char* bytes, std::size_t len)
         put(*screen.dialogue, bytes, len);
         return;
     }
-    for (std::size_t i = 0; i < len; ++i)
-        screen.held[screen.held_len++] = bytes[i];
+    std::memcpy(screen.held + screen.held_len, bytes, len);
+    screen.held_len += len;
 }
 
 void withdraw(Screen& screen)

@@ -1,32 +1,44 @@
-#!/usr/bin/env python3
-"""The program on a terminal, as an operator meets it.
+"""The program on a terminal, as an operator meets it: pytest's cases,
+marked terminal, with the dialogue suite's options.
 
-usage: terminal_test.py PROGRAM ENCODING
+    pytest-3 tests/dialogue -m terminal --program=build/contest --encoding=UTF-8
 
 On a pseudo-terminal, a whole session is typed one answer at a time, each only
 once its prompt is on the screen: a prompt left in a buffer while the program
 waits would stall the session. Input's end is typed there too: `1`, Ctrl+D,
-Ctrl+D, after which the program must not read again. Then, in the UTF-8 build, the banner is shown
-in tmux at 77 and at 76 columns: every line fills one row of 77 exactly, and
-none fits in 76.
+Ctrl+D, after which the program must not read again. Lines pasted with a
+typo in them, and a typo after Ctrl+D once, give what was meant; each line
+break on the screen comes from where it must. Then, in the UTF-8 build, the
+banner is shown in tmux at 77 and at 76 columns: every line fills one row
+of 77 exactly, and none fits in 76.
+
+Each case makes a few checks; a case fails with every check that failed,
+and what it found.
 """
 import os
 import pty
 import select
 import shutil
 import subprocess
-import sys
 import tempfile
 import termios
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from dialogue.model import (APPEND, BANNER, ENDED, ENTER, PROMPT, RETRY, STANDARD, Session, encode, exchanges,  # noqa: E402
-                            not_a_number, owed_scores, players_again, score_prompt, scores_again, shown, typed)
-from dialogue.report import Report  # noqa: E402
+import pytest
 
-report = Report("terminal")
-check = report.check
+from dialogue.model import (APPEND, BANNER, ENDED, ENTER, PROMPT, RETRY, STANDARD, Session, encode, exchanges,
+                            not_a_number, owed_scores, players_again, score_prompt, scores_again, shown, typed)
+
+
+class Checks:
+    """The checks of one case: each failed one kept with what it found."""
+    def __init__(self):
+        self.failed = []
+
+    def __call__(self, name, ok, detail=""):
+        if not ok:
+            self.failed.append(name + "".join(f"\n  {line}" for line in detail.splitlines()))
+        return ok
 
 
 class Terminal:
@@ -109,7 +121,7 @@ class Terminal:
         return os.waitstatus_to_exitcode(status)
 
 
-def typed_session(program, encoding):
+def typed_session(program, encoding, check):
     """The standard session with a wrong menu number, a pair and the second
     score line each typed as two lines: a line that ends short is told what
     it still owes."""
@@ -141,7 +153,7 @@ def typed_session(program, encoding):
         check("date.txt holds what was typed", got == encode(session.file, encoding, False), repr(got))
 
 
-def ended_twice(program, encoding):
+def ended_twice(program, encoding, check):
     """`1`, Ctrl+D, Ctrl+D: the first Ctrl+D hands over the 1 with no line
     end, the second reads as the end of input. The 1 is taken, and the run
     ends there: a program that read again after an end of input would wait
@@ -160,7 +172,7 @@ def ended_twice(program, encoding):
               "still waiting, killed" if status is None else f"status {status}")
 
 
-def ended_mid_line(program, encoding):
+def ended_mid_line(program, encoding, check):
     """`1 2 3`, Ctrl+D, Ctrl+D at the first score prompt: the end of input is
     said on a line of its own, and the short line owes nothing on the way."""
     with tempfile.TemporaryDirectory() as folder:
@@ -176,7 +188,7 @@ def ended_mid_line(program, encoding):
               "still waiting, killed" if status is None else f"status {status}")
 
 
-def typo_then_end(program, encoding):
+def typo_then_end(program, encoding, check):
     """`9 x 9`, Ctrl+D, Ctrl+D: the refusal's notice stands on a line of its
     own after the refusal, and ends it, so the end of input follows it with
     no empty line between."""
@@ -192,7 +204,7 @@ def typo_then_end(program, encoding):
         term.status(seconds=2.0)
 
 
-def typo_then_ctrl_d(program, encoding):
+def typo_then_ctrl_d(program, encoding, check):
     """`9 x 9`, Ctrl+D once: the typo is told at once, and the line typed
     after it is taken, not dropped as the rest of the typo's."""
     with tempfile.TemporaryDirectory() as folder:
@@ -209,7 +221,7 @@ def typo_then_ctrl_d(program, encoding):
         term.status()
 
 
-def pasted(program, encoding):
+def pasted(program, encoding, check):
     """A whole session pasted at once, its scores split over lines: what is
     typed ahead is no line that ends short, and nothing is owed."""
     steps = Session(scores=("0 1 2 3 4\n5 6 7 8 9",) + STANDARD.scores[1:]).steps
@@ -238,7 +250,7 @@ def ranked(term):
     return term.wait_for(MEANT_RANKING.replace("\n", "\r\n"))
 
 
-def pasted_scores_typo(program, encoding):
+def pasted_scores_typo(program, encoding, check):
     """Three score lines pasted at once, a typo in the first: the two lines
     pasted after it are dropped, and the notice says so; typed again, the
     three give the ranking meant."""
@@ -259,7 +271,7 @@ def pasted_scores_typo(program, encoding):
         term.status()
 
 
-def pasted_players_typo(program, encoding):
+def pasted_players_typo(program, encoding, check):
     """Operation 1's three lines pasted at once, a typo in the second: the
     third is dropped with it, no notice contradicts the one before, and
     the two typed again give the contestants meant."""
@@ -284,7 +296,7 @@ def pasted_players_typo(program, encoding):
         term.status()
 
 
-def typo_after_ctrl_d(program, encoding):
+def typo_after_ctrl_d(program, encoding, check):
     """Contestant 1's ten scores, Ctrl+D once: they are echoed and
     contestant 2 asked for. A typo later on that line keeps contestant 1,
     and the notice names contestant 2's first score."""
@@ -314,7 +326,7 @@ def crlf(text):
     return text.replace("\n", "\r\n")
 
 
-def layout_rows(program, encoding):
+def layout_rows(program, encoding, check):
     """Where each line break on the screen comes from, and no more: each row
     waits for what must stand right after what was typed."""
     with tempfile.TemporaryDirectory() as folder:  # the appended contestant's name owed
@@ -376,7 +388,7 @@ def layout_rows(program, encoding):
         term.status(seconds=2.0)
 
 
-def split_rows(program, encoding):
+def split_rows(program, encoding, check):
     """Only one of standard output and error a terminal: a notice after the
     refusal, which is on the other stream, begins no line of its own."""
     notice = not_a_number("x", scores_again(1, 1))
@@ -425,7 +437,7 @@ def tmux_rows(program, columns):
             subprocess.run(tmux + ["kill-server"], env=env, capture_output=True)
 
 
-def banner_width(program):
+def banner_width(program, encoding, check):
     lines = BANNER.splitlines()
     rows = tmux_rows(program, 77)
     check("at 77 columns each banner line fills one row", rows[:14] == lines and rows[14] == "",
@@ -435,27 +447,37 @@ def banner_width(program):
     check("at 76 columns no banner line fits in one row", blank == 28, "\n".join(rows[:30]))
 
 
-def main():
-    program, encoding = os.path.abspath(sys.argv[1]), sys.argv[2]
-    typed_session(program, encoding)
-    ended_twice(program, encoding)
-    ended_mid_line(program, encoding)
-    typo_then_end(program, encoding)
-    typo_then_ctrl_d(program, encoding)
-    pasted(program, encoding)
-    pasted_scores_typo(program, encoding)
-    pasted_players_typo(program, encoding)
-    typo_after_ctrl_d(program, encoding)
-    layout_rows(program, encoding)
-    split_rows(program, encoding)
+CASES = [typed_session, ended_twice, ended_mid_line, typo_then_end, typo_then_ctrl_d, pasted,
+         pasted_scores_typo, pasted_players_typo, typo_after_ctrl_d, layout_rows, split_rows]
+
+
+@pytest.fixture
+def built(pytestconfig):
+    """The program and its build's encoding; the Linux build alone, as the
+    Windows one meets Wine's console instead (wine_console_test.py)."""
+    get = pytestconfig.getoption
+    if get("crlf") or get("wrapper"):
+        pytest.skip("the terminal cases run the program itself on a pseudo-terminal, with no wrapper")
+    return os.path.abspath(get("program")), get("encoding")
+
+
+@pytest.mark.terminal
+@pytest.mark.parametrize("case", CASES, ids=[case.__name__ for case in CASES])
+def test_terminal(case, built):
+    check = Checks()
+    case(*built, check)
+    if check.failed:
+        pytest.fail("\n".join(check.failed), pytrace=False)
+
+
+@pytest.mark.terminal
+def test_banner_width(built):
+    program, encoding = built
     if encoding != "UTF-8":
-        print("skipped: banner widths, for the GBK build on a UTF-8 terminal")
-    elif not shutil.which("tmux"):
-        print("skipped: banner widths, tmux is missing")
-    else:
-        banner_width(program)
-    return report.close()
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+        pytest.skip("banner widths: the GBK build on a UTF-8 terminal")
+    if not shutil.which("tmux"):
+        pytest.skip("banner widths: tmux is missing")
+    check = Checks()
+    banner_width(program, encoding, check)
+    if check.failed:
+        pytest.fail("\n".join(check.failed), pytrace=False)
