@@ -6,13 +6,11 @@
 #include "console/reasons.h"
 
 static Screen* screen;
-static Output* diagnostics;
 static Screen own;  // the screen of a caller that has none
 
 void bind_reports(Screen& screen_of)
 {
     screen = &screen_of;
-    diagnostics = screen_of.notices;
 }
 
 void bind_reports(Output& diagnostics_to, Output& dialogue_first)
@@ -32,7 +30,7 @@ static bool start_report()
     bool open = dialogue.len > 0 && dialogue.buf[dialogue.len - 1] != '\n';
     flush(dialogue);
     if (open && screen->one_terminal)
-        put(*diagnostics, '\n');
+        put(*screen->notices, '\n');
     return true;
 }
 
@@ -40,22 +38,22 @@ static bool start_report()
 // log lands inside it.
 static void end_report()
 {
-    put(*diagnostics, '\n');
-    flush(*diagnostics);
+    put(*screen->notices, '\n');
+    flush(*screen->notices);
     ++screen->notices_written;
 }
 
 // One text of a report. In GBK, a text that leaves a character open at
-// its end (a name cut after a lone lead byte) ends there: the sink is
+// its end (a lone lead byte) ends there: the sink is
 // told, so that the console does not join that byte to the next text's
 // first.
 static void put_text(const char* text)
 {
     constexpr bool gbk_text = CONTEST_CONSOLE_GBK;
     std::size_t len = std::strlen(text);
-    put(*diagnostics, text, len);
-    if (gbk_text && gbk_whole_prefix(text, len) != len && flush(*diagnostics))
-        diagnostics->error = diagnostics->write(diagnostics->sink, text + len, 0);
+    put(*screen->notices, text, len);
+    if (gbk_text && gbk_whole_prefix(text, len) != len && flush(*screen->notices))
+        screen->notices->error = screen->notices->write(screen->notices->sink, text + len, 0);
 }
 
 void report(const char* first, const char* second, const char* third)
@@ -72,9 +70,9 @@ void report_texts(std::initializer_list<const char*> first, std::initializer_lis
     if (!start_report())
         return;
     for (const char* text : first)
-        put(*diagnostics, text);
+        put(*screen->notices, text);
     for (const char* text : then)
-        put(*diagnostics, text);
+        put(*screen->notices, text);
     end_report();
 }
 
@@ -84,8 +82,8 @@ void report_reason(std::initializer_list<const char*> before, int error, const c
         return;
     for (const char* text : before)
         put_text(text);
-    put_reason(*diagnostics, error);
-    put(*diagnostics, after);
+    put_reason(*screen->notices, error);
+    put(*screen->notices, after);
     end_report();
 }
 
