@@ -1,6 +1,6 @@
 #include "contest/query.h"
 
-#include "contest/figure.h"
+#include "contest/average.h"
 #include "contest/taking.h"
 
 void query_player(const player a[], Tokens& in, Output& out)
