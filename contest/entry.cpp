@@ -127,7 +127,7 @@ static void echo(ScoreEntry& s)
         hold(s.screen, echo.buf, echo.len);
     }
     s.taking.echo_held = s.echoed * M;
-    if (s.taking.line_ended >= s.taking.echo_held)
+    if (s.taking.kept >= s.taking.echo_held)
         let_go(s.screen);
 }
 
@@ -146,7 +146,7 @@ int Inputscore(std::int32_t score[], int n, Tokens& in, Screen& screen)
     ScoreEntry s{Taking{}, screen, score, n};
     Taking& taking = s.taking;
     while (taking.next < n) {
-        line_ended(in, taking);
+        keep_ended_line(in, taking);
         echo(s);
         // A line that ends with a contestant's last score owes nothing: the
         // next one is asked for.
@@ -171,7 +171,7 @@ int Inputscore(std::int32_t score[], int n, Tokens& in, Screen& screen)
         }
     }
     // The entry is whole, or the input has ended: what was taken is kept.
-    taking.line_ended = taking.next;
+    taking.kept = taking.next;
     echo(s);
     return taking.next;
 }

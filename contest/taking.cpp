@@ -37,16 +37,15 @@ static void count_taken(Tokens& in, Taking& taking)
 static void keep_before(Tokens& in, Taking& taking)
 {
     if (taking.on_line && in.token_line != taking.line)
-        taking.line_ended = taking.next;
+        taking.kept = taking.next;
 }
 
-bool line_ended(Tokens& in, Taking& taking)
+void keep_ended_line(Tokens& in, Taking& taking)
 {
     finish_refused(in, taking);
     will_wait(in);
     if (taking.on_line && in.lines != taking.line)
-        taking.line_ended = taking.next;
-    return taking.line_ended == taking.next;
+        taking.kept = taking.next;
 }
 
 // A refused token takes back what its line gave, down to what is shown;
@@ -69,7 +68,7 @@ Took take_number(Tokens& in, Taking& taking, std::int32_t& value, Refused& refus
     Got got = read_one_number(in, value, refused);
     note_shown(in, taking);
     if (got == Got::ended) {
-        taking.line_ended = taking.next;
+        taking.kept = taking.next;
         return Took::ended;
     }
     keep_before(in, taking);
@@ -87,7 +86,7 @@ Took take_name(Tokens& in, Taking& taking, char* field, std::size_t size, Cut& c
     bool got = read_name(in, field, size, cut);
     note_shown(in, taking);
     if (!got) {
-        taking.line_ended = taking.next;
+        taking.kept = taking.next;
         return Took::ended;
     }
     keep_before(in, taking);

@@ -14,7 +14,7 @@ struct Taking {
     bool on_line = false;     // a value still taken came from the line below
     std::uint64_t line = 0;   // the line the last value taken came from
     int line_first = 0;       // the first value that line gave
-    int line_ended = 0;       // the first values, from lines that have ended
+    int kept = 0;             // the first values, from lines that have ended: kept, though not yet shown
     int echo_held = 0;        // the first values whose echo the screen holds or has shown
     int shown = 0;            // the first values the screen has shown as done: no typo takes them back
     bool dropping = false;    // the rest of a refused line is still to be read through
@@ -39,9 +39,9 @@ Took take_number(Tokens& in, Taking& taking, std::int32_t& value, Refused& refus
 // Reads the name wanted next; how it was cut in cut.
 Took take_name(Tokens& in, Taking& taking, char* field, std::size_t size, Cut& cut);
 
-// Reads through the white space at hand; true where that ends the line of
-// the last value taken, so that all taken so far is kept.
-bool line_ended(Tokens& in, Taking& taking);
+// Reads through the white space at hand; where that ends the line of the
+// last value taken, all taken so far is kept.
+void keep_ended_line(Tokens& in, Taking& taking);
 
 // True once, on a terminal, where the line of the last value taken has ended
 // and the next value would wait for the operator: time to say what is owed.
