@@ -1,7 +1,5 @@
 #include "console/screen.h"
 
-#include <cstring>
-
 #include "console/report.h"
 
 static void shown_open(Screen& screen, bool open)
@@ -12,8 +10,8 @@ static void shown_open(Screen& screen, bool open)
 
 void let_go(Screen& screen)
 {
-    put(*screen.dialogue, screen.held, screen.held_len);
-    screen.held_len = 0;
+    put(*screen.dialogue, screen.held.buf, screen.held.len);
+    screen.held.len = 0;
 }
 
 void show_before_read(Screen& screen, bool may_wait)
@@ -43,25 +41,12 @@ bool line_left_open(const Screen& screen)
     return screen.typed_here && screen.line_open && screen.notices_written == screen.notices_then;
 }
 
-// Three contestants' echo and the prompts between them fit many times over;
-// what would not fit is shown at once rather than lost.
-void hold(Screen& screen, const char* bytes, std::size_t len)
-{
-    if (screen.held_len + len > sizeof screen.held) {
-        let_go(screen);
-        put(*screen.dialogue, bytes, len);
-        return;
-    }
-    std::memcpy(screen.held + screen.held_len, bytes, len);
-    screen.held_len += len;
-}
-
 void withdraw(Screen& screen)
 {
-    screen.held_len = 0;
+    screen.held.len = 0;
 }
 
 bool holding(const Screen& screen)
 {
-    return screen.held_len != 0;
+    return screen.held.len != 0;
 }

@@ -18,8 +18,7 @@ struct Screen {
     bool line_open = false;     // what was shown last, typed or written, ends mid-line
     unsigned long notices_written = 0;
     unsigned long notices_then = 0;  // notices_written when line_open was last set
-    std::size_t held_len = 0;
-    char held[1024];  // dialogue shown once the program is about to wait, or let go; only held_len bytes are read
+    Output held;  // dialogue written here is shown once the program is about to wait, or let go; never flushed itself
 };
 
 // Before a read of input: the held dialogue where the read may wait for the
@@ -34,9 +33,8 @@ void note_read(Screen& screen, const char* bytes, std::ptrdiff_t n, const ReadNo
 // typed, or by a prompt, with no notice since to end it.
 bool line_left_open(const Screen& screen);
 
-// Dialogue that is shown at the latest before the program waits: held until
-// then, or until let go, or withdrawn unseen.
-void hold(Screen& screen, const char* bytes, std::size_t len);
+// Dialogue written to screen.held is shown at the latest before the program
+// waits: held until then, or until let go, or withdrawn unseen.
 void let_go(Screen& screen);
 void withdraw(Screen& screen);
 

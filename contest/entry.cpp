@@ -109,22 +109,21 @@ struct ScoreEntry {
 
 // The echo of each contestant whose ten scores are in is held, for the
 // screen to show before the program waits; once the line of the last score
-// taken has ended, it is shown. An echo, three lines of ten scores and the
-// prompts between them, is far less than the screen holds.
+// taken has ended, it is shown. Three contestants' echo and the prompts
+// between them are far less than the screen holds, so that none of it is
+// written before it is let go.
 static void echo(ScoreEntry& s)
 {
-    static_assert(N * (M * 12 + 80) <= sizeof Screen::held, "three contestants' echo is held whole");
+    static_assert(N * (M * 12 + 80) <= sizeof Output::buf, "three contestants' echo is held whole");
+    Output& held = s.screen.held;
     for (; s.echoed < s.taking.next / M; ++s.echoed) {
-        Output echo;  // only its buffer: it is never flushed
         for (int j = 0; j < M; ++j) {
-            Decimal value(s.score[s.echoed * M + j]);
-            put(echo, value.text, value.len);
-            put(echo, '\t');
+            put_integer(held, s.score[s.echoed * M + j]);
+            put(held, '\t');
         }
-        put(echo, '\n');
+        put(held, '\n');
         if ((s.echoed + 1) * M < s.n)
-            ask_scores(echo, s.echoed + 2);
-        hold(s.screen, echo.buf, echo.len);
+            ask_scores(held, s.echoed + 2);
     }
     s.taking.echo_held = s.echoed * M;
     if (s.taking.kept >= s.taking.echo_held)
