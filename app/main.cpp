@@ -7,6 +7,7 @@
 // The run's buffers, static so that they start as zero pages no one has touched.
 static Output dialogue;
 static Output diagnostics;
+static Screen screen;
 static Tokens in;
 
 int main()
@@ -16,12 +17,17 @@ int main()
     dialogue.sink = standard_output();
     diagnostics.write = write_stream;
     diagnostics.sink = standard_error();
+    screen.dialogue = &dialogue;
+    screen.notices = &diagnostics;
+    screen.one_terminal = output_shown_with_errors();
+    screen.typed_here = input_is_terminal();
+    bind_reports(screen);
     in.read = read_input;
+    in.drop_ahead = drop_typed_ahead;
     in.terminal = input_is_terminal();
-    in.prompt = &dialogue;
-    bind_reports(diagnostics, dialogue, output_shown_with_errors());
+    in.screen = &screen;
     bind_system_words(system_words);
-    int status = run_contest(in, dialogue, replace_file);
+    int status = run_contest(in, screen, replace_file);
     bool shown = flush(dialogue);
     int held = finish_stream(standard_output());
     if (!shown || held != 0) {

@@ -45,8 +45,9 @@ static bool accept(std::int32_t expected, Tokens& in, Output& out)
     }
 }
 
-int run_contest(Tokens& in, Output& out, SaveFile save)
+int run_contest(Tokens& in, Screen& screen, SaveFile save)
 {
+    Output& out = *screen.dialogue;
     player a[TABLE_SIZE] = {};
     bool file_written = true;
     start_contest();
@@ -55,11 +56,11 @@ int run_contest(Tokens& in, Output& out, SaveFile save)
         if (!accept(r, in, out))
             break;
         switch (r) {
-        case 1: enter_players(a, in, out); break;
-        case 2: enter_scores(a, in, out); break;
+        case 1: enter_players(a, in, screen); break;
+        case 2: enter_scores(a, in, screen); break;
         case 3: rank_players(a, out); break;
         case 4: query_player(a, in, out); break;
-        case 5: append_player(a, in, out); break;
+        case 5: append_player(a, in, screen); break;
         case 6: file_written = export_players(a, out, save); break;
         case 7: return file_written ? 0 : 1;
         }
@@ -67,8 +68,8 @@ int run_contest(Tokens& in, Output& out, SaveFile save)
             break;
     }
     // On a terminal the end came where the operator's line, or ours, had not
-    // ended: the error stands on a line of its own.
-    if (mid_line(in))
+    // ended: the error goes on a line of its own.
+    if (line_left_open(screen))
         report("");
     if (in.read_error != 0)
         report_failure("无法读取", "标准输入", in.read_error);

@@ -7,7 +7,7 @@
 #include "contest/export.h"
 
 // Runs one contest from the banner to operation 7, reading in, writing the
-// dialogue to out and the data file through save. Returns the exit status:
+// dialogue and the notices to screen and the data file through save. Returns the exit status:
 // 0 after operation 7 when everything was done, 1 when the data file failed
 // or the input ended or failed first.
-int run_contest(Tokens& in, Output& out, SaveFile save);
+int run_contest(Tokens& in, Screen& screen, SaveFile save);

@@ -5,55 +5,55 @@
 #include "console/gbk.h"
 #include "console/reasons.h"
 
-static Output* diagnostics;
-static Output* dialogue;
-static bool one_screen;
-static unsigned long written;
+static Screen* screen;
+static Screen own;  // the screen of a caller that has none
 
-void bind_reports(Output& diagnostics_to, Output& dialogue_first, bool one_screen_with)
+void bind_reports(Screen& screen_of)
 {
-    diagnostics = &diagnostics_to;
-    dialogue = &dialogue_first;
-    one_screen = one_screen_with;
+    screen = &screen_of;
 }
 
-// False where no diagnostics are bound; otherwise the dialogue goes first.
+void bind_reports(Output& diagnostics_to, Output& dialogue_first)
+{
+    own = Screen{};
+    own.notices = &diagnostics_to;
+    own.dialogue = &dialogue_first;
+    bind_reports(own);
+}
+
+// False where no screen is bound; otherwise the dialogue goes first.
 static bool start_report()
 {
-    if (!diagnostics)
+    if (!screen)
         return false;
-    if (dialogue) {
-        bool open = dialogue->len > 0 && dialogue->buf[dialogue->len - 1] != '\n';
-        flush(*dialogue);
-        if (open && one_screen)
-            put(*diagnostics, '\n');
-    }
+    Output& dialogue = *screen->dialogue;
+    bool open = dialogue.len > 0 && dialogue.buf[dialogue.len - 1] != '\n';
+    flush(dialogue);
+    if (open && screen->one_terminal)
+        put(*screen->notices, '\n');
     return true;
 }
 
+// A notice is written in one piece, so that no other writer to the same
+// log lands inside it.
 static void end_report()
 {
-    put(*diagnostics, '\n');
-    flush(*diagnostics);
-    ++written;
-}
-
-unsigned long reports_written()
-{
-    return written;
+    put(*screen->notices, '\n');
+    flush(*screen->notices);
+    ++screen->notices_written;
 }
 
 // One text of a report. In GBK, a text that leaves a character open at
-// its end (a name cut after a lone lead byte) ends there: the sink is
+// its end (a lone lead byte) ends there: the sink is
 // told, so that the console does not join that byte to the next text's
 // first.
 static void put_text(const char* text)
 {
     constexpr bool gbk_text = CONTEST_CONSOLE_GBK;
     std::size_t len = std::strlen(text);
-    put(*diagnostics, text, len);
-    if (gbk_text && gbk_whole_prefix(text, len) != len && flush(*diagnostics))
-        diagnostics->error = diagnostics->write(diagnostics->sink, text + len, 0);
+    put(*screen->notices, text, len);
+    if (gbk_text && gbk_whole_prefix(text, len) != len && flush(*screen->notices))
+        screen->notices->error = screen->notices->write(screen->notices->sink, text + len, 0);
 }
 
 void report(const char* first, const char* second, const char* third)
@@ -70,9 +70,9 @@ void report_texts(std::initializer_list<const char*> first, std::initializer_lis
     if (!start_report())
         return;
     for (const char* text : first)
-        put(*diagnostics, text);
+        put(*screen->notices, text);
     for (const char* text : then)
-        put(*diagnostics, text);
+        put(*screen->notices, text);
     end_report();
 }
 
@@ -82,8 +82,8 @@ void report_reason(std::initializer_list<const char*> before, int error, const c
         return;
     for (const char* text : before)
         put_text(text);
-    put_reason(*diagnostics, error);
-    put(*diagnostics, after);
+    put_reason(*screen->notices, error);
+    put(*screen->notices, after);
     end_report();
 }
 

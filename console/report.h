@@ -1,19 +1,19 @@
-// Diagnostics for the operator, on standard error, in the console's
+// The screen's notices for the operator, on standard error, in the console's
 // encoding. Standard output carries the dialogue alone.
 #pragma once
 
 #include <initializer_list>
 
-#include "console/output.h"
+#include "console/screen.h"
 
-// Where diagnostics go, and the dialogue that is flushed before each one,
-// so that a log of both streams reads in order. Where the two are shown on
-// one screen, a report after dialogue that left its line open (a prompt,
-// a refusal) begins on a line of its own.
-void bind_reports(Output& diagnostics, Output& dialogue, bool one_screen = false);
+// The screen whose notices the reports are: its dialogue is flushed before
+// each one, so that a log of both streams reads in order. Where the two are
+// shown on one terminal, a report after dialogue that left its line open (a
+// prompt, a refusal) begins on a line of its own.
+void bind_reports(Screen& screen);
 
-// How many reports have been written so far.
-unsigned long reports_written();
+// The same for a caller with no screen of its own: one of just these two.
+void bind_reports(Output& diagnostics, Output& dialogue);
 
 // Writes the texts one after another and a line break.
 void report(const char* first, const char* second = "", const char* third = "");

@@ -1,51 +1,39 @@
 #include "console/tokens.h"
 
-#include "console/report.h"
-
 #if CONTEST_CONSOLE_GBK
 #include "console/gbk.h"
 #else
 #include "console/utf8.h"
 #endif
 
-// Notes whether what was shown last leaves its line open.
-static void shown_open(Tokens& in, bool open)
+// Fills the buffer, once the screen has shown what is due; false at the
+// end of input. Only here may the program wait for the operator.
+static bool refill(Tokens& in)
 {
-    in.line_open = open;
-    in.reports_then = reports_written();
+    if (in.drained)
+        return false;
+    if (in.screen)
+        show_before_read(*in.screen, !in.typed_ahead);
+    ReadNote note;
+    std::ptrdiff_t n = in.read(in.source, in.buf, sizeof in.buf, note);
+    if (in.screen)
+        note_read(*in.screen, in.buf, n, note);
+    in.typed_ahead = note.typed_ahead;
+    in.pos = 0;
+    in.len = n > 0 ? static_cast<std::size_t>(n) : 0;
+    if (n > 0)
+        return true;
+    in.drained = true;
+    if (n < 0)
+        in.read_error = static_cast<int>(-n);
+    return false;
 }
 
-// Next byte of input, or -1 at its end. The prompt is flushed only when the
-// buffer is empty, that is, just before the read that may wait for the operator.
+// Next byte of input, or -1 at its end.
 static int next_byte(Tokens& in)
 {
-    if (in.pos == in.len) {
-        if (in.drained)
-            return -1;
-        if (in.before_wait && !in.typed_ahead)
-            in.before_wait(in.wait_context);
-        if (in.prompt && in.prompt->len > 0) {
-            shown_open(in, in.prompt->buf[in.prompt->len - 1] != '\n');
-            flush(*in.prompt);
-        }
-        ReadNote note;
-        std::ptrdiff_t n = in.read(in.source, in.buf, sizeof in.buf, note);
-        if (note.replaced)
-            report("提示：输入中有 GBK 不能表示的字符，已代之以“?”。");
-        in.typed_ahead = note.typed_ahead;
-        in.pos = 0;
-        in.len = n > 0 ? static_cast<std::size_t>(n) : 0;
-        if (note.line_shown)
-            shown_open(in, false);
-        if (n <= 0) {
-            in.drained = true;
-            if (n < 0)
-                in.read_error = static_cast<int>(-n);
-            return -1;
-        }
-        // A terminal shows what was typed as it is typed, before we read it.
-        shown_open(in, in.buf[in.len - 1] != '\n' && in.buf[in.len - 1] != '\r');
-    }
+    if (in.pos == in.len && !refill(in))
+        return -1;
     int c = static_cast<unsigned char>(in.buf[in.pos++]);
     if (c == '\r' || (c == '\n' && !in.after_cr))
         ++in.lines;
@@ -147,34 +135,14 @@ bool read_name(Tokens& in, char* field, std::size_t size, Cut& cut)
 // What a refused token shows of itself: its first whole characters, found
 // only once it is refused, from the first bytes of it kept as they came.
 struct Seen {
-    char bytes[sizeof Refused::shown + 1];  // one more than is shown, to find a character cut
+    char bytes[refused_shown_bytes + 1];  // one more than is shown, to find a character cut
     std::size_t len = 0;
     bool more = false;
 };
 
-// A control byte is shown as a terminal echoes it, ^[ for ESC, so that no
-// token moves the cursor or clears the screen when it is shown again.
 static void show(const Seen& seen, Refused& refused)
 {
-    Kept shown(refused.shown, sizeof refused.shown);
-    refused.cut = seen.more;
-    for (std::size_t i = 0; i < seen.len; ++i) {
-        unsigned char c = static_cast<unsigned char>(seen.bytes[i]);
-        if (keep(shown, c) != Cut::none) {
-            refused.cut = true;
-            break;
-        }
-        if (c < 0x20 || c == 0x7F) {
-            if (shown.len + 1 >= sizeof refused.shown) {
-                --shown.len;
-                refused.cut = true;
-                break;
-            }
-            refused.shown[shown.len - 1] = '^';
-            refused.shown[shown.len++] = static_cast<char>(c ^ 0x40);
-        }
-    }
-    refused.shown[shown.len] = '\0';
+    refused.cut = show_typed(seen.bytes, seen.len, refused_shown_bytes, refused.shown) || seen.more;
 }
 
 static Got scan_number(Tokens& in, int c, std::int32_t& value, Refused& refused)
@@ -225,14 +193,23 @@ void drop_line(Tokens& in)
     }
 }
 
-bool waits(Tokens& in)
+void drop_line_at_hand(Tokens& in)
+{
+    while (in.lines == in.token_line && in.pos < in.len)
+        next_byte(in);
+}
+
+bool drop_typed_ahead(Tokens& in)
+{
+    if (!in.drop_ahead || !in.drop_ahead(in.source))
+        return false;
+    in.typed_ahead = false;
+    return true;
+}
+
+bool will_wait(Tokens& in)
 {
     while (in.pos < in.len && is_space(static_cast<unsigned char>(in.buf[in.pos])))
         next_byte(in);
     return in.pos == in.len && !in.drained && !in.typed_ahead;
-}
-
-bool mid_line(const Tokens& in)
-{
-    return in.terminal && in.line_open && reports_written() == in.reports_then;
 }

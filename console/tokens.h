@@ -6,16 +6,18 @@
 #include <cstdint>
 
 #include "system/system.h"
-#include "console/output.h"
+#include "console/screen.h"
+#include "console/shown.h"
 
 struct Tokens {
     Tokens() = default;
-    Tokens(ReadInput read_from, void* source_from, Output* prompt_to)
-        : read(read_from), source(source_from), prompt(prompt_to) {}
+    Tokens(ReadInput read_from, void* source_from, Screen* screen_to)
+        : read(read_from), source(source_from), screen(screen_to) {}
 
     ReadInput read = nullptr;
     void* source = nullptr;
-    Output* prompt = nullptr;  // flushed before we wait for more input
+    Screen* screen = nullptr;  // asked to show what is due before each read
+    DropTypedAhead drop_ahead = nullptr;  // discards what a terminal has typed ahead; none elsewhere
     bool terminal = false;  // typed at a terminal, which shows what is typed
     bool drained = false;  // the source has given all it has, or failed
     bool ended = false;   // a token was wanted after the end of input
@@ -24,18 +26,17 @@ struct Tokens {
     std::uint64_t token_line = 0;  // the line the last token began on
     bool after_cr = false;         // the last byte was a CR, which an LF may complete
     bool typed_ahead = false;      // the source has more at hand than the buffer: the next read will not wait
-    void (*before_wait)(void* context) = nullptr;  // called before a read that may wait, and before the prompt
-    void* wait_context = nullptr;
-    bool line_open = false;        // what was shown last, typed or written, ends mid-line
-    unsigned long reports_then = 0;  // the reports written when line_open was last set
     std::size_t pos = 0;
     std::size_t len = 0;
     char buf[16384];  // only bytes pos to len are ever read
 };
 
+// How many of a refused token's first bytes are shown again.
+constexpr std::size_t refused_shown_bytes = 24;
+
 // A token that was wanted as a number and is none, as it is shown again.
 struct Refused {
-    char shown[25];  // its first whole characters, NUL-terminated
+    char shown[refused_shown_bytes * shown_per_byte + 1];  // its first whole characters, shown safely (console/shown.h)
     bool cut;        // more of it was typed than shown
     bool too_large;  // digits, but past a signed 32-bit integer
 };
@@ -51,13 +52,17 @@ Got read_one_number(Tokens& in, std::int32_t& value, Refused& refused);
 // terminal, only as far as it has been handed over.
 void drop_line(Tokens& in);
 
+// Reads through the rest of the line the last token stood on as far as it
+// is at hand, never waiting for more.
+void drop_line_at_hand(Tokens& in);
+
+// Discards what a terminal has typed ahead of what was read: lines typed or
+// pasted. True where there was some.
+bool drop_typed_ahead(Tokens& in);
+
 // Reads through the white space that is already at hand. True where nothing
 // is left of it, so that the next token waits for the operator.
-bool waits(Tokens& in);
-
-// Whether, on a terminal, the line shown last was left open: by what was
-// typed, or by a prompt, with no report since to end it.
-bool mid_line(const Tokens& in);
+bool will_wait(Tokens& in);
 
 // How a name token was stored: whole, or cut short.
 enum class Cut { none, too_long, at_nul };

@@ -1,10 +1,17 @@
 #include "contest/entry.h"
 
+#include <cstring>
+
 #include "console/report.h"
+#include "console/shown.h"
 #include "contest/taking.h"
 
-static void say_cut(const char* name, Cut cut)
+// The name kept is shown safely, as a refused token is.
+static void say_cut(const char* kept, Cut cut)
 {
+    char name[sizeof player::name * shown_per_byte + 1];
+    std::size_t len = std::strlen(kept);
+    show_typed(kept, len, len, name);
     if (cut == Cut::too_long)
         report("提示：姓名过长，已截短为“", name, "”。");
     else if (cut == Cut::at_nul)
@@ -17,10 +24,14 @@ struct PlayerWords {
     void (*owed)(const Taking& taking, int n);
 };
 
+// Where the line taken back gave more than one contestant's, the whole of
+// it is typed again, though the refused token was another contestant's.
 static void contestants_again(const Taking& taking, const Refused& refused)
 {
     Decimal position(taking.next / 2 + 1);
-    tell_refused(refused, {"请从第", position.text, "位选手的", taking.next % 2 ? "姓名" : "编号", "起重新输入。"});
+    bool whole_line = taking.refused_at / 2 != taking.next / 2;
+    tell_refused(refused, taking, {whole_line ? "本行已作废，请从第" : "请从第", position.text, "位选手的",
+                                   taking.next % 2 ? "姓名" : "编号", whole_line ? "起重新输入本行。" : "起重新输入。"});
 }
 
 static void contestants_owed(const Taking& taking, int n)
@@ -37,9 +48,9 @@ static void contestants_owed(const Taking& taking, int n)
                   player + 1 < n ? "位选手的编号和姓名" : "", "。"});
 }
 
-static void appended_again(const Taking&, const Refused& refused)
+static void appended_again(const Taking& taking, const Refused& refused)
 {
-    tell_refused(refused, {"请从追加选手的编号起重新输入。"});
+    tell_refused(refused, taking, {"请从追加选手的编号起重新输入。"});
 }
 
 static void appended_owed(const Taking&, int)
@@ -49,19 +60,19 @@ static void appended_owed(const Taking&, int)
 
 // Reads n number-name pairs into p[0] to p[n - 1]; false where the input
 // ends first.
-static bool read_players(player p[], int n, Tokens& in, Output& out, const PlayerWords& words)
+static bool read_players(player p[], int n, Tokens& in, Screen& screen, const PlayerWords& words)
 {
     Taking taking;
     while (taking.next < 2 * n) {
-        if (ended_short(in, taking))
+        if (owed_now(in, taking))
             words.owed(taking, n);
         player& q = p[taking.next / 2];
         Took took;
         if (taking.next % 2 == 0) {
             Refused refused;
             took = take_number(in, taking, q.num, refused);
-            if (took == Took::again) {
-                refuse(out);
+            if (took == Took::retry) {
+                refuse(*screen.dialogue);
                 words.again(taking, refused);
             }
         } else {
@@ -75,69 +86,9 @@ static bool read_players(player p[], int n, Tokens& in, Output& out, const Playe
     return true;
 }
 
-void Inistplayer(player a[], int n, Tokens& in, Output& out)
+void Inistplayer(player a[], int n, Tokens& in, Screen& screen)
 {
-    read_players(a, n, in, out, {contestants_again, contestants_owed});
-}
-
-// Operation 2's scores as they are taken, and how many of them are shown.
-struct Scores {
-    Taking taking;
-    int shown_upto = 0;
-    const ScoresShown* shown;
-};
-
-static void stand(Scores& s)
-{
-    if (s.taking.standing > s.shown_upto)
-        s.shown->upto(s.shown->context, s.shown_upto = s.taking.standing);
-}
-
-// Before the program waits for more, all that was taken stands: what the
-// operator typed so far is echoed, and the next contestant asked for.
-static void stand_before_wait(void* context)
-{
-    Scores& s = *static_cast<Scores*>(context);
-    s.taking.standing = s.taking.next;
-    stand(s);
-}
-
-void Inputscore(std::int32_t score[], int n, Tokens& in, Output& out, const ScoresShown& shown)
-{
-    Scores s{Taking{}, 0, &shown};
-    Taking& taking = s.taking;
-    in.before_wait = stand_before_wait;
-    in.wait_context = &s;
-    while (taking.next < n) {
-        stand_ended(in, taking);
-        stand(s);
-        // A line that ends with a contestant's last score owes nothing: the
-        // next one is asked for.
-        if (ended_short(in, taking) && taking.next % M != 0) {
-            Decimal left(M - taking.next % M);
-            report_texts({"提示：还需输入", left.text, "个成绩。"});
-        }
-        Refused refused;
-        Took took = take_number(in, taking, score[taking.next], refused);
-        stand(s);
-        if (took == Took::ended)
-            break;
-        if (took == Took::again) {
-            refuse(out);
-            Decimal player(taking.next / M + 1), first(taking.next % M + 1);
-            tell_refused(refused, {"第", player.text, "位选手的成绩请从第", first.text, "个起重新输入。"});
-        }
-    }
-    // The entry is whole, or the input has ended: what was taken stands.
-    in.before_wait = nullptr;
-    taking.standing = taking.next;
-    stand(s);
-}
-
-void enter_players(player a[], Tokens& in, Output& out)
-{
-    put(out, "输入三位选手的数据 (编号 姓名 eg:1 XXX)；\n");
-    Inistplayer(a, N, in, out);
+    read_players(a, n, in, screen, {contestants_again, contestants_owed});
 }
 
 static void ask_scores(Output& out, int position)
@@ -146,42 +97,104 @@ static void ask_scores(Output& out, int position)
     put(out, "位选手的成绩 (请输入十个[0,10]数, eg：1 2 ...)：");
 }
 
-// The contestants whose ten scores stand: each gets them, and its echo,
-// and the next one is asked for.
-struct Scoring {
-    player* a;
-    Output* out;
-    const std::int32_t* typed;
-    int echoed;
+// Operation 2's scores as they are taken, and the contestants whose ten
+// scores are in: their echo, and the next one's prompt, given to the screen.
+struct ScoreEntry {
+    Taking taking;
+    Screen& screen;
+    const std::int32_t* score;
+    int n;
+    int echoed = 0;  // contestants whose echo the screen holds or has shown
 };
 
-static void scores_stand(void* context, int standing)
+// The echo of each contestant whose ten scores are in is held, for the
+// screen to show before the program waits; once the line of the last score
+// taken has ended, it is shown. Three contestants' echo and the prompts
+// between them are far less than the screen holds, so that none of it is
+// written before it is let go.
+static void echo(ScoreEntry& s)
 {
-    Scoring& s = *static_cast<Scoring*>(context);
-    for (; s.echoed < standing / M; ++s.echoed) {
-        player& p = s.a[s.echoed];
+    static_assert(N * (M * 12 + 80) <= sizeof Output::buf, "three contestants' echo is held whole");
+    Output& held = s.screen.held;
+    for (; s.echoed < s.taking.next / M; ++s.echoed) {
         for (int j = 0; j < M; ++j) {
-            p.score[j] = s.typed[s.echoed * M + j];
-            put_integer(*s.out, p.score[j]);
-            put(*s.out, '\t');
+            put_integer(held, s.score[s.echoed * M + j]);
+            put(held, '\t');
         }
-        put(*s.out, '\n');
-        if (s.echoed + 1 < N)
-            ask_scores(*s.out, s.echoed + 2);
+        put(held, '\n');
+        if ((s.echoed + 1) * M < s.n)
+            ask_scores(held, s.echoed + 2);
     }
+    s.taking.echo_held = s.echoed * M;
+    if (s.taking.kept >= s.taking.echo_held)
+        let_go(s.screen);
 }
 
-void enter_scores(player a[], Tokens& in, Output& out)
+// A typo takes back what the screen has not shown: its echo goes unseen.
+static void take_back_echo(ScoreEntry& s)
+{
+    if (s.echoed * M <= s.taking.next)
+        return;
+    withdraw(s.screen);
+    s.echoed = s.taking.next / M;
+    s.taking.echo_held = s.echoed * M;
+}
+
+int Inputscore(std::int32_t score[], int n, Tokens& in, Screen& screen)
+{
+    ScoreEntry s{Taking{}, screen, score, n};
+    Taking& taking = s.taking;
+    while (taking.next < n) {
+        keep_ended_line(in, taking);
+        echo(s);
+        // A line that ends with a contestant's last score owes nothing: the
+        // next one is asked for.
+        if (owed_now(in, taking) && taking.next % M != 0) {
+            Decimal left(M - taking.next % M);
+            report_texts({"提示：还需输入", left.text, "个成绩。"});
+        }
+        Refused refused;
+        Took took = take_number(in, taking, score[taking.next], refused);
+        if (took == Took::retry)
+            take_back_echo(s);
+        echo(s);
+        if (took == Took::ended)
+            break;
+        if (took == Took::retry) {
+            refuse(*screen.dialogue);
+            Decimal player(taking.next / M + 1), first(taking.next % M + 1);
+            if (taking.refused_at / M != taking.next / M)
+                tell_refused(refused, taking, {"本行已作废，请从第", player.text, "位选手的第", first.text, "个成绩起重新输入本行。"});
+            else
+                tell_refused(refused, taking, {"第", player.text, "位选手的成绩请从第", first.text, "个起重新输入。"});
+        }
+    }
+    // The entry is whole, or the input has ended: what was taken is kept.
+    taking.kept = taking.next;
+    echo(s);
+    return taking.next;
+}
+
+void enter_players(player a[], Tokens& in, Screen& screen)
+{
+    put(*screen.dialogue, "输入三位选手的数据 (编号 姓名 eg:1 XXX)；\n");
+    Inistplayer(a, N, in, screen);
+}
+
+// Each contestant whose ten scores were all taken gets them.
+void enter_scores(player a[], Tokens& in, Screen& screen)
 {
     std::int32_t typed[N * M] = {};
-    Scoring scoring{a, &out, typed, 0};
-    ask_scores(out, 1);
-    Inputscore(typed, N * M, in, out, ScoresShown{scores_stand, &scoring});
+    ask_scores(*screen.dialogue, 1);
+    int taken = Inputscore(typed, N * M, in, screen);
+    for (int i = 0; i < taken / M; ++i)
+        for (int j = 0; j < M; ++j)
+            a[i].score[j] = typed[i * M + j];
 }
 
-void append_player(player a[], Tokens& in, Output& out)
+void append_player(player a[], Tokens& in, Screen& screen)
 {
-    put(out, "请输入要追加的选手数据 (编号 姓名 eg：1 XXX):");
+    put(*screen.dialogue, "请输入要追加的选手数据 (编号 姓名 eg：1 XXX):");
     ++add;
-    read_players(&a[add], 1, in, out, {appended_again, appended_owed});
+    read_players(&a[add], 1, in, screen, {appended_again, appended_owed});
 }

@@ -10,29 +10,22 @@
 #include "contest/state.h"
 
 // Reads n number-name pairs into entries 0 to n - 1.
-void Inistplayer(player a[], int n, Tokens& in, Output& out);
-
-// What is shown as operation 2's scores come to stand for good: told how
-// many of the first scores do, each time that grows.
-struct ScoresShown {
-    void (*upto)(void* context, int standing);
-    void* context;
-};
+void Inistplayer(player a[], int n, Tokens& in, Screen& screen);
 
 // Reads n scores into score[0] to score[n - 1], M a contestant, as one
 // entry: a refused value takes back what its line gave, whichever
-// contestants that reaches. The first scores stand for good once the line
-// the last of them stood on has ended, or the program is to wait for more,
-// or the input has ended, or all n are in: shown is told, so that a
-// contestant is echoed only when no typo can take its scores back, and
-// always before the program waits.
-void Inputscore(std::int32_t score[], int n, Tokens& in, Output& out, const ScoresShown& shown);
+// contestants that reaches, but none the screen has shown. Each contestant
+// whose M scores are in is echoed, and the next one asked for: held on the
+// screen, and shown once the line of the last score taken has ended, or
+// the program is to wait for more, or the input has ended, or all n are
+// in. Returns how many scores were taken, fewer than n where the input ended.
+int Inputscore(std::int32_t score[], int n, Tokens& in, Screen& screen);
 
 // Operation 1: the numbers and names of the contest players.
-void enter_players(player a[], Tokens& in, Output& out);
+void enter_players(player a[], Tokens& in, Screen& screen);
 
 // Operation 2: each contest player's scores, echoed.
-void enter_scores(player a[], Tokens& in, Output& out);
+void enter_scores(player a[], Tokens& in, Screen& screen);
 
 // Operation 5: one more player, into entry add + 1.
-void append_player(player a[], Tokens& in, Output& out);
+void append_player(player a[], Tokens& in, Screen& screen);

@@ -1,6 +1,6 @@
 #include "contest/query.h"
 
-#include "contest/figure.h"
+#include "contest/average.h"
 #include "contest/taking.h"
 
 void query_player(const player a[], Tokens& in, Output& out)
@@ -10,9 +10,9 @@ void query_player(const player a[], Tokens& in, Output& out)
     Taking taking;
     Refused refused;
     Took took;
-    while ((took = take_number(in, taking, wanted, refused)) == Took::again) {
+    while ((took = take_number(in, taking, wanted, refused)) == Took::retry) {
         refuse(out);
-        tell_refused(refused, {"请重新输入要查询的选手编号。"});
+        tell_refused(refused, taking, {"请重新输入要查询的选手编号。"});
     }
     if (took == Took::ended)
         return;

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "console/output.h"
-#include "contest/figure.h"
+#include "contest/average.h"
 
 void compute_statistics(const player a[], int n)
 {

@@ -7,7 +7,23 @@ void refuse(Output& out)
     put(out, "输入错误，请重新输入:");
 }
 
-static void taken(Tokens& in, Taking& taking)
+// The rest of a refused line, read through once the operator was told.
+static void finish_refused(Tokens& in, Taking& taking)
+{
+    if (!taking.dropping)
+        return;
+    taking.dropping = false;
+    drop_line(in);
+}
+
+// What the screen has shown of the echo it was given is done.
+static void note_shown(Tokens& in, Taking& taking)
+{
+    if (in.screen && !holding(*in.screen))
+        taking.shown = taking.echo_held;
+}
+
+static void count_taken(Tokens& in, Taking& taking)
 {
     if (!taking.on_line || in.token_line != taking.line) {
         taking.on_line = true;
@@ -17,60 +33,79 @@ static void taken(Tokens& in, Taking& taking)
     ++taking.next;
 }
 
-// A token that begins a later line than the last value's: all taken stands.
-static void stand_before(Tokens& in, Taking& taking)
+// A token that begins a later line than the last value's: all taken is kept.
+static void keep_before(Tokens& in, Taking& taking)
 {
     if (taking.on_line && in.token_line != taking.line)
-        taking.standing = taking.next;
+        taking.kept = taking.next;
 }
 
-void stand_ended(Tokens& in, Taking& taking)
+void keep_ended_line(Tokens& in, Taking& taking)
 {
-    waits(in);
+    finish_refused(in, taking);
+    will_wait(in);
     if (taking.on_line && in.lines != taking.line)
-        taking.standing = taking.next;
+        taking.kept = taking.next;
+}
+
+// A refused token takes back what its line gave, down to what is shown;
+// what is at hand of its line is read through, and what a terminal has
+// typed ahead of it discarded, before the operator is told.
+static void take_back(Tokens& in, Taking& taking)
+{
+    taking.refused_at = taking.next;
+    if (taking.on_line && taking.line == in.token_line)
+        taking.next = taking.line_first > taking.shown ? taking.line_first : taking.shown;
+    taking.on_line = false;
+    drop_line_at_hand(in);
+    taking.dropped_ahead = drop_typed_ahead(in);
+    taking.dropping = true;
 }
 
 Took take_number(Tokens& in, Taking& taking, std::int32_t& value, Refused& refused)
 {
+    finish_refused(in, taking);
     Got got = read_one_number(in, value, refused);
+    note_shown(in, taking);
     if (got == Got::ended) {
-        taking.standing = taking.next;
+        taking.kept = taking.next;
         return Took::ended;
     }
-    stand_before(in, taking);
+    keep_before(in, taking);
     if (got == Got::number) {
-        taken(in, taking);
+        count_taken(in, taking);
         return Took::value;
     }
-    if (taking.on_line && taking.line == in.token_line)
-        taking.next = taking.line_first;
-    taking.on_line = false;
-    drop_line(in);
-    return Took::again;
+    take_back(in, taking);
+    return Took::retry;
 }
 
 Took take_name(Tokens& in, Taking& taking, char* field, std::size_t size, Cut& cut)
 {
-    if (!read_name(in, field, size, cut)) {
-        taking.standing = taking.next;
+    finish_refused(in, taking);
+    bool got = read_name(in, field, size, cut);
+    note_shown(in, taking);
+    if (!got) {
+        taking.kept = taking.next;
         return Took::ended;
     }
-    stand_before(in, taking);
-    taken(in, taking);
+    keep_before(in, taking);
+    count_taken(in, taking);
     return Took::value;
 }
 
-bool ended_short(Tokens& in, Taking& taking)
+bool owed_now(Tokens& in, Taking& taking)
 {
-    if (!in.terminal || !taking.on_line || !waits(in) || in.lines == taking.line)
+    if (!in.terminal || !taking.on_line || !will_wait(in) || in.lines == taking.line)
         return false;
     taking.on_line = false;
     return true;
 }
 
-void tell_refused(const Refused& refused, std::initializer_list<const char*> again)
+void tell_refused(const Refused& refused, const Taking& taking, std::initializer_list<const char*> again)
 {
     report_texts({"提示：“", refused.shown, refused.cut ? "…" : "",
-                  refused.too_large ? "”超出整数的范围；" : "”不是整数；"}, again);
+                  refused.too_large ? "”超出整数的范围（-2147483648～2147483647）；" : "”不是整数；",
+                  taking.dropped_ahead ? "本行之后已输入的内容也已丢弃；" : ""},
+                 again);
 }

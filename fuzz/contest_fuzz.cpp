@@ -15,7 +15,8 @@ int discard(void*, const char*, std::size_t) { return 0; }
 MemoryInput input;
 Output console{discard, nullptr};
 Output errors{discard, nullptr};
-Tokens tokens{MemoryInput::read, &input, nullptr};
+Screen screen;
+Tokens tokens{MemoryInput::read, &input, &screen};
 
 // The data file stays in memory, checked for its four lines: replacing it
 // on disk is the platform's work, not the dialogue's.
@@ -33,7 +34,9 @@ SaveResult save(const char*, const char* text, std::size_t len, const SaveNotes&
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    bind_reports(errors, console);
+    screen.dialogue = &console;
+    screen.notices = &errors;
+    bind_reports(screen);
     return 0;
 }
 
@@ -43,14 +46,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     input = MemoryInput{};
     input.bytes.assign(reinterpret_cast<const char*>(data), size);
     input.chunk = size % 16 + 1;
-    tokens = Tokens{MemoryInput::read, &input, &console};
+    tokens = Tokens{MemoryInput::read, &input, &screen};
     // Half the inputs as typed at a terminal, which is told what a short line owes.
     tokens.terminal = size % 2 == 1;
+    screen = Screen{};
+    screen.dialogue = &console;
+    screen.notices = &errors;
+    screen.typed_here = tokens.terminal;
     console.len = 0;
     console.error = 0;
     errors.len = 0;
     errors.error = 0;
-    int status = run_contest(tokens, console, save);
+    int status = run_contest(tokens, screen, save);
     if (status != 0 && status != 1)
         std::abort();
     return 0;

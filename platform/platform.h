@@ -29,6 +29,10 @@ bool output_shown_with_errors();
 // Reads standard input: a ReadInput.
 std::ptrdiff_t read_input(void* unused, char* buf, std::size_t cap, ReadNote& note);
 
+// Discards what is typed ahead on standard input, where it is a terminal
+// (a console on Windows): a DropTypedAhead.
+bool drop_typed_ahead(void* unused);
+
 // Writes to a Stream: a WriteOutput.
 int write_stream(void* stream, const char* bytes, std::size_t len);
 

@@ -19,6 +19,11 @@ struct ReadNote {
 // else came of it.
 using ReadInput = std::ptrdiff_t (*)(void* source, char* buf, std::size_t cap, ReadNote& note);
 
+// Discards what a terminal (a console) has had typed and not yet handed
+// over: lines typed ahead, or pasted. Returns whether there was any; false,
+// and nothing done, where the source is no terminal.
+using DropTypedAhead = bool (*)(void* source);
+
 // Writes all len bytes to the sink; returns 0, or the errno of the failure.
 // A write of no bytes says that the text before it ends there: a character
 // left open at its end (a GBK lead byte alone) is none, and a sink that

@@ -39,12 +39,16 @@ struct Console {
     MemoryOutput shown, told;
     Output out{MemoryOutput::write, &shown};
     Output errors{MemoryOutput::write, &told};
-    Tokens in{Typed::read, &typed, &out};
+    Screen screen;
+    Tokens in{Typed::read, &typed, &screen};
 
     Console(std::string bytes, bool terminal, bool by_line) : typed{std::move(bytes), by_line}
     {
         in.terminal = terminal;
-        bind_reports(errors, out);
+        screen.dialogue = &out;
+        screen.notices = &errors;
+        screen.typed_here = terminal;
+        bind_reports(screen);
     }
     ~Console()
     {
@@ -88,28 +92,31 @@ const ScoreCase score_cases[] = {
     {"1 2 x\n1 2 3 4 5 6 7 8 9 10\n", true, true, 1, refused("x", "第2位选手的成绩请从第1个起重新输入。")},
 };
 
-// The scores as they come to stand, in the order they do.
-struct Standing {
-    std::vector<int> seen;
-    static void upto(void* context, int standing) { static_cast<Standing*>(context)->seen.push_back(standing); }
-};
-
 const std::string first_ten = "0 0 0 0 0 0 0 0 0 0\n";  // the first contestant's, on a line of their own
+
+// What operation 2 shows as a contestant's scores are all in.
+std::string echo(const std::vector<std::int32_t>& scores)
+{
+    std::string text;
+    for (std::int32_t v : scores)
+        text += std::to_string(v) + "\t";
+    return text + "\n";
+}
+const std::string zeros = echo(std::vector<std::int32_t>(10, 0));
+const std::string ask_second = "2位选手的成绩 (请输入十个[0,10]数, eg：1 2 ...)：";
 
 TEST(Inputscore, ARefusedValueTakesBackItsLine)
 {
     for (const auto& row : score_cases) {
         Console c(first_ten + row.typed, row.terminal, row.by_line);
         std::int32_t score[20] = {};
-        Standing standing;
-        Inputscore(score, 20, c.in, c.out, ScoresShown{Standing::upto, &standing});
+        EXPECT_EQ(Inputscore(score, 20, c.in, c.screen), 20);
         EXPECT_EQ(std::vector<std::int32_t>(score + 10, score + 20), one_to_ten) << row.typed;
-        EXPECT_EQ(standing.seen.front(), 10) << row.typed << ": the first line stands once it ends";
-        EXPECT_EQ(standing.seen.back(), 20) << row.typed;
         std::string retries;
         for (int i = 0; i < row.refusals; ++i)
             retries += retry;
-        EXPECT_EQ(contents(c.out), retries) << row.typed;
+        // The first contestant is echoed once its line ends, before any typo after it.
+        EXPECT_EQ(contents(c.out), zeros + ask_second + retries + echo(one_to_ten)) << row.typed;
         EXPECT_EQ(contents(c.errors), row.told) << row.typed;
         EXPECT_FALSE(c.in.ended);
     }
@@ -122,9 +129,11 @@ struct PlayerCase {
 };
 
 const PlayerCase player_cases[] = {
-    {"7 Tom 8 Ann l Bob\n7 Tom 8 Ann 9 Bob\n", false, refused("l", "请从第1位选手的编号起重新输入。")},
-    {"7\nTom 8 Ann x\nTom 8 Ann 9 Bob\n", false, refused("x", "请从第1位选手的姓名起重新输入。")},
-    {"7 Tom\n8 Ann 9x\n8 Ann 9 Bob\n", false, refused("9x", "请从第2位选手的编号起重新输入。")},
+    // A line of more than one contestant's is dropped whole, and the notice says so.
+    {"7 Tom 8 Ann l Bob\n7 Tom 8 Ann 9 Bob\n", false, refused("l", "本行已作废，请从第1位选手的编号起重新输入本行。")},
+    {"7\nTom 8 Ann x\nTom 8 Ann 9 Bob\n", false, refused("x", "本行已作废，请从第1位选手的姓名起重新输入本行。")},
+    {"7 Tom\n8 Ann 9x\n8 Ann 9 Bob\n", false, refused("9x", "本行已作废，请从第2位选手的编号起重新输入本行。")},
+    {"7 Tom\n8x Ann\n8 Ann 9 Bob\n", false, refused("8x", "请从第2位选手的编号起重新输入。")},
     {"7 Tom\n8\nAnn 9 Bob\n", true,
      "提示：还需输入2位选手的编号和姓名。\n提示：还需输入第2位选手的姓名，以及另外1位选手的编号和姓名。\n"},
     {"7 Tom 8 Ann 9\nBob\n", true, "提示：还需输入第3位选手的姓名。\n"},
@@ -135,7 +144,7 @@ TEST(Inistplayer, ARefusedNumberTakesBackItsLine)
     for (const auto& row : player_cases) {
         Console c(row.typed, row.terminal, true);
         player a[3] = {};
-        Inistplayer(a, 3, c.in, c.out);
+        Inistplayer(a, 3, c.in, c.screen);
         EXPECT_EQ(a[0].num, 7) << row.typed;
         EXPECT_STREQ(a[0].name, "Tom") << row.typed;
         EXPECT_EQ(a[1].num, 8) << row.typed;
@@ -154,12 +163,56 @@ TEST(Inputscore, ATypoTakesBackWhatItsLineGaveEveryContestant)
     for (bool by_line : {false, true}) {
         Console c(line.substr(0, 28) + " x " + line.substr(29) + "\n" + line + "\n", by_line, by_line);
         std::int32_t score[20] = {};
-        Standing standing;
-        Inputscore(score, 20, c.in, c.out, ScoresShown{Standing::upto, &standing});
+        Inputscore(score, 20, c.in, c.screen);
         EXPECT_EQ(std::vector<std::int32_t>(score, score + 10), one_to_ten);
         EXPECT_EQ(std::vector<std::int32_t>(score + 10, score + 20), one_to_ten);
-        EXPECT_EQ(standing.seen, std::vector<int>{20});
-        EXPECT_EQ(contents(c.errors), refused("x", "第1位选手的成绩请从第1个起重新输入。"));
+        // Nothing was echoed before the typo, and its notice says the line is dropped whole.
+        EXPECT_EQ(contents(c.out), retry + echo(one_to_ten) + ask_second + echo(one_to_ten));
+        EXPECT_EQ(contents(c.errors), refused("x", "本行已作废，请从第1位选手的第1个成绩起重新输入本行。"));
+    }
+}
+
+// A source handed over in the chunks given, each one noted as having more
+// at hand after it (a pipe's buffer full), so that no read waits.
+struct Chunks {
+    std::vector<std::string> chunks;
+    std::size_t next = 0;
+
+    static std::ptrdiff_t read(void* source, char* buf, std::size_t cap, ReadNote& note)
+    {
+        auto& self = *static_cast<Chunks*>(source);
+        if (self.next == self.chunks.size())
+            return 0;
+        const std::string& chunk = self.chunks[self.next++];
+        note.typed_ahead = self.next < self.chunks.size();
+        std::size_t n = std::min(cap, chunk.size());
+        chunk.copy(buf, n);
+        return static_cast<std::ptrdiff_t>(n);
+    }
+};
+
+// A read that ends right after contestant 1's tenth score, with more at
+// hand, and a typo on the next line: that line began after contestant 1's,
+// so contestant 1 is echoed first, then the refusal, which takes back none of it.
+TEST(Inputscore, AReadEndingAfterAContestantsLastScoreEchoesItBeforeTheRefusalThatFollows)
+{
+    for (const char* first : {"0 0 0 0 0 0 0 0 0 0", "0 0 0 0 0 0 0 0 0 0 "}) {
+        Chunks chunks{{first, "\nx 9\n1 2 3 4 5 6 7 8 9 10\n"}};
+        MemoryOutput shown, told;
+        Output out{MemoryOutput::write, &shown}, errors{MemoryOutput::write, &told};
+        Screen screen;
+        screen.dialogue = &out;
+        screen.notices = &errors;
+        bind_reports(screen);
+        Tokens in{Chunks::read, &chunks, &screen};
+        std::int32_t score[20] = {};
+        EXPECT_EQ(Inputscore(score, 20, in, screen), 20);
+        EXPECT_EQ(std::vector<std::int32_t>(score + 10, score + 20), one_to_ten);
+        EXPECT_EQ(contents(out), zeros + ask_second + retry + echo(one_to_ten)) << '"' << first << '"';
+        EXPECT_EQ(contents(errors), refused("x", "第2位选手的成绩请从第1个起重新输入。"));
+        static MemoryOutput dropped;
+        static Output nowhere{MemoryOutput::write, &dropped};
+        bind_reports(nowhere, nowhere);
     }
 }
 
@@ -167,11 +220,9 @@ TEST(Inputscore, TheEndOfInputAfterATypoTakesNothingMore)
 {
     Console c(first_ten + "1 2 x 4 5", false, false);
     std::int32_t score[20] = {};
-    Standing standing;
-    Inputscore(score, 20, c.in, c.out, ScoresShown{Standing::upto, &standing});
+    EXPECT_EQ(Inputscore(score, 20, c.in, c.screen), 10);
     EXPECT_TRUE(c.in.ended);
-    EXPECT_EQ(contents(c.out), retry);
-    EXPECT_EQ(standing.seen, std::vector<int>{10});
+    EXPECT_EQ(contents(c.out), zeros + ask_second + retry);
 }
 
 }  // namespace

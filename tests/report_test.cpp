@@ -37,6 +37,21 @@ struct Writes {
     }
 };
 
+// A notice of many texts is handed to the sink in one write, so that
+// another writer to the same log cannot land inside it.
+TEST(ReportTexts, ANoticeIsOneWrite)
+{
+    Writes writes, shown;
+    Output errors{Writes::write, &writes}, dialogue{Writes::write, &shown};
+    bind_reports(errors, dialogue);
+    report("提示：“", "abc", "”。");
+    report_texts({"a", "b"}, {"c", "d"});
+    report_reason({"错误：", "x"}, EIO, "。");
+    ASSERT_EQ(writes.each.size(), 3u);
+    EXPECT_EQ(writes.each[0], "提示：“abc”。\n");
+    EXPECT_EQ(writes.each[1], "abcd\n");
+}
+
 // A kept name that ends in a lone GBK lead byte is a text of its own: the
 // sink is told where it ends (a write of no bytes), so that a console does
 // not join the byte to the closing quote. A whole name is written in one.

@@ -19,7 +19,8 @@ struct Reader {
     MemoryInput input;
     MemoryOutput shown;
     Output out{MemoryOutput::write, &shown};
-    Tokens in{MemoryInput::read, &input, &out};
+    Screen screen = screen_of(out);
+    Tokens in{MemoryInput::read, &input, &screen};
 
     Reader(std::string bytes, std::size_t chunk = 1 << 20)
     {
@@ -108,7 +109,14 @@ const RefusedCase refused_cases[] = {
     {std::string(30, 'x'), std::string(24, 'x'), true, false},
     {[] { std::string s; for (int i = 0; i < 30; ++i) s += zhang; return s; }(),
      [] { std::string s; while (s.size() + zhang.size() <= 24) s += zhang; return s; }(), true, false},
-    {std::string("1\0x", 3), "1", true, false},
+    {std::string("1\0x", 3), "1^@x", false, false},
+    // A token that begins with NUL is a token all the same.
+    {std::string("\0x", 2), "^@x", false, false},
+    // Control bytes as a terminal echoes them, up to the last of the first 24 bytes.
+    {std::string(23, 'x') + "\x1f\x1b", std::string(23, 'x') + "^_", true, false},
+    {std::string(30, '\x7f'), [] { std::string s; for (int i = 0; i < 24; ++i) s += "^?"; return s; }(), true, false},
+    // Each byte that begins no character by its value: four bytes shown a byte, and no more.
+    {std::string(30, '\xff'), [] { std::string s; for (int i = 0; i < 24; ++i) s += "<FF>"; return s; }(), true, false},
 };
 
 TEST(ReadOneNumber, ARefusedTokenIsShownAsFarAsItFits)
@@ -120,6 +128,7 @@ TEST(ReadOneNumber, ARefusedTokenIsShownAsFarAsItFits)
             Refused refused;
             ASSERT_EQ(read_one_number(r.in, value, refused), Got::refused) << spelled(row.input);
             EXPECT_EQ(std::string(refused.shown), row.shown) << spelled(row.input);
+            EXPECT_LT(std::strlen(refused.shown), sizeof refused.shown) << spelled(row.input);
             EXPECT_EQ(refused.cut, row.cut) << spelled(row.input);
             EXPECT_EQ(refused.too_large, row.too_large) << spelled(row.input);
             EXPECT_EQ(value, -77);
@@ -157,14 +166,14 @@ TEST(Tokens, WaitsOnlyWhereNothingIsLeftToRead)
     std::int32_t value;
     Refused refused;
     ASSERT_EQ(read_one_number(r.in, value, refused), Got::number);
-    EXPECT_TRUE(waits(r.in));
+    EXPECT_TRUE(will_wait(r.in));
     EXPECT_EQ(r.in.lines, 1u);
     Reader more("7  8", 5);
     ASSERT_EQ(read_one_number(more.in, value, refused), Got::number);
-    EXPECT_FALSE(waits(more.in));
+    EXPECT_FALSE(will_wait(more.in));
     Reader ended("7", 5);
     ASSERT_EQ(read_one_number(ended.in, value, refused), Got::number);
-    EXPECT_FALSE(waits(ended.in)) << "the end of input is no wait";
+    EXPECT_FALSE(will_wait(ended.in)) << "the end of input is no wait";
 }
 
 TEST(ReadNumber, EndOfInputLeavesTheValueUntouched)
@@ -213,7 +222,8 @@ TEST(Tokens, PromptIsFlushedOnlyBeforeReadingMore)
         return MemoryInput::read(&src.input, buf, cap, note);
     };
     Output out{MemoryOutput::write, &source.shown};
-    Tokens in{read, &source, &out};
+    Screen screen = screen_of(out);
+    Tokens in{read, &source, &screen};
     std::int32_t value;
     put(out, "ask:");
     for (int i = 0; i < 3; ++i) {
@@ -233,7 +243,8 @@ TEST(Tokens, AFailedReadEndsTheInputWithItsReason)
     auto failing = [](void*, char*, std::size_t, ReadNote&) -> std::ptrdiff_t { return -EIO; };
     MemoryOutput shown;
     Output out{MemoryOutput::write, &shown};
-    Tokens in{failing, nullptr, &out};
+    Screen screen = screen_of(out);
+    Tokens in{failing, nullptr, &screen};
     std::int32_t value;
     EXPECT_FALSE(read_number(in, out, value));
     EXPECT_TRUE(in.ended);

@@ -15,7 +15,9 @@ with Ctrl+Z at the start of a line and must say so on the console. Then:
 the session with standard output opened write-only on the console (> CON),
 which must read as well; a session read from a file whose name is no whole
 GBK text, shown with "?" and the tab after it; the notice of a name cut
-after a lone lead byte, which must keep its own end; and Ctrl+C at a prompt,
+after a lone lead byte, shown as <81> and keeping its own end; three score
+lines pasted with a typo in the first, dropped after the refusal and typed
+again for the ranking meant; and Ctrl+C at a prompt,
 which ends the run with no word of the input having ended.
 
 Each run is a case of pytest's, which fails with every check of it that
@@ -143,6 +145,18 @@ class Pane:
         while time.monotonic() < deadline and "EXIT=" not in "\n".join(self.rows()[0]):
             time.sleep(0.2)
         return self.rows()[0]
+
+    def wait_text(self, text, seconds, tabs=False):
+        """Waits until the screen holds text (a tab in it any white space
+        with tabs); False if it never does."""
+        want = re.compile(r"\s+".join(re.escape(w) for w in text.split("\t"))) if tabs else None
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            screen = "\n".join(self.rows()[0])
+            if (want.search(screen) if tabs else text in screen):
+                return True
+            time.sleep(0.1)
+        return False
 
     def type(self, line):
         if line:
@@ -324,7 +338,7 @@ def broken_name_run(program, lang, locpath):
 
 def cut_notice_run(program, lang, locpath):
     """A name cut after a lone GBK lead byte (abcdef, 81, then 7F, which is
-    no trail): the notice shows the byte as "?" and keeps its own end, the
+    no trail): the notice shows the byte as <81> and keeps its own end, the
     closing quote and the full stop, which the byte must not take."""
     with tempfile.TemporaryDirectory() as folder:
         with open(os.path.join(folder, "cut.in"), "wb") as f:
@@ -333,8 +347,38 @@ def cut_notice_run(program, lang, locpath):
         try:
             rows = pane.wait_exit(60)
             notices = [r.rstrip() for r in rows if r.startswith("提示：")]
-            check(f"{lang}: the cut notice of a name ending in a lone lead byte ends with its quote",
-                  notices == ["提示：姓名过长，已截短为“abcdef?”。"], "\n".join(rows[-8:]))
+            check(f"{lang}: the cut notice of a name ending in a lone lead byte shows it as <81>, then its quote",
+                  notices == ["提示：姓名过长，已截短为“abcdef<81>”。"], "\n".join(rows[-8:]))
+        finally:
+            pane.close()
+
+
+def ten(score):
+    return " ".join([str(score)] * 10)
+
+
+def pasted_typo_run(program, lang, locpath):
+    """Three score lines pasted at once, a typo in the first: the console's
+    keys typed ahead are dropped after the refusal, and the notice says so;
+    the three typed again give the ranking meant, Bob 7, Ann 8, Tom 9."""
+    first_wait, turns = screens(O(BANNER) + menu(1) + O(ENTER))
+    with tempfile.TemporaryDirectory() as folder:
+        pane = Pane(program, folder, lang, locpath)
+        try:
+            pane.wait_for(first_wait.split("\n"), 120)
+            for line in ("1", "7 Tom 8 Ann 9 Bob", "2"):
+                pane.type(line)
+            asked = pane.wait_text("1位选手的成绩", 20)
+            subprocess.run(pane.tmux + ["send-keys", "-t", "0", "-l",
+                                        "9 9 x 9 9 9 9 9 9 9\r" + ten(8) + "\r" + ten(7) + "\r"], check=True)
+            told = asked and pane.wait_text("本行之后已输入的内容也已丢弃；第1位选手的成绩请从第1个起重新输入。", 20)
+            for line in (ten(9), ten(8), ten(7), "3"):
+                pane.type(line)
+            ranked = told and pane.wait_text("Bob\t 7.00", 20, tabs=True)
+            text = "\n".join(pane.rows()[0][-12:])
+            check(f"{lang}: three lines pasted, a typo in the first: the paste is dropped and told", told, text)
+            check(f"{lang}: three lines pasted, a typo in the first, typed again: the ranking meant",
+                  ranked and re.search(r"Bob\s+7\.00\s*\nAnn\s+8\.00\s*\nTom\s+9\.00", text) is not None, text)
         finally:
             pane.close()
 
@@ -369,6 +413,7 @@ RUNS = [
     ("session > CON", lambda program, lang, locpath: session_run(program, lang, locpath, to_con=True), ENGLISH),
     ("broken name", broken_name_run, CHINESE),
     ("cut notice", cut_notice_run, CHINESE),
+    ("pasted typo", pasted_typo_run, CHINESE),
     ("pasted line", pasted_line_run, ENGLISH),
     ("Ctrl+Z at a prompt", ctrl_z_at_prompt_run, ENGLISH),
     ("Ctrl+C", ctrl_c_run, ENGLISH),

@@ -117,3 +117,16 @@ std::ptrdiff_t read_input(void*, char* buf, std::size_t cap, ReadNote& note)
             return -errno;
     }
 }
+
+bool drop_typed_ahead(void*)
+{
+    if (!input_terminal)
+        return false;
+    bool some = more_at_hand();
+#ifdef TCFLSH
+    // tcflush(0, TCIFLUSH), asked through ioctl as the terminal is.
+    return ioctl(0, TCFLSH, TCIFLUSH) == 0 && some;
+#else
+    return tcflush(0, TCIFLUSH) == 0 && some;
+#endif
+}

@@ -150,6 +150,12 @@ static bool keys_waiting(HANDLE handle)
     return false;
 }
 
+bool drop_console_input(HANDLE handle)
+{
+    bool some = keys_waiting(handle);
+    return FlushConsoleInputBuffer(handle) && some;
+}
+
 // Waits for at least one unit typed, after any half held back. Ctrl+C cuts
 // a read short; Windows then ends the program as it ends any console
 // program, so that is no end of the input. Returns the units, or minus an

@@ -87,3 +87,8 @@ std::ptrdiff_t read_input(void*, char* buf, std::size_t cap, ReadNote& note)
 {
     return input_console ? read_console(input, buf, cap, note) : read_bytes(buf, cap, note);
 }
+
+bool drop_typed_ahead(void*)
+{
+    return input_console && drop_console_input(input);
+}

@@ -8,8 +8,10 @@
     streams.py     the kinds of standard stream a row gives the program
     machine.py     who the suite runs as, the processes it starts, the
                    kernel settings a row changes (under a lock)
-    report.py      checks counted and failures said, for the terminal and
-                   Wine console tests
+    report.py      checks counted and failures said, for the Wine console
+                   test
+    test_terminal.py  the program on a pseudo-terminal, pytest's cases
+                   marked terminal
     fixtures.py    what rows of several tables share: an earlier date.txt,
                    checks of what the folder holds
     *_rows.py      the rows, by what they are about, each with its fixtures

@@ -5,6 +5,9 @@ options of the command line.
     pytest-3 tests/dialogue --program=build/contest --encoding=UTF-8 [-n auto --dist loadgroup]
              [-k WORDS] [-m GROUP]
 
+The terminal cases (test_terminal.py, marked terminal) take the same
+options; ctest runs them as a test of their own.
+
 Under -n the rows spread over workers, each of which makes every row and
 runs those it is given. Each row runs in folders of its own, and that is
 all that rows which mount something or run as another user touch. Two
@@ -45,6 +48,7 @@ def pytest_addoption(parser):
 def pytest_configure(config):
     for group, _ in suite.GROUPS:
         config.addinivalue_line("markers", f"{mark_of(group)}: the rows of the group {group}")
+    config.addinivalue_line("markers", "terminal: the program on a pseudo-terminal (test_terminal.py)")
     if not config.option.help and not (config.getoption("program") and config.getoption("encoding")):
         raise pytest.UsageError("the dialogue suite needs --program=PROGRAM and --encoding=GBK or UTF-8")
 

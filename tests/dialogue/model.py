@@ -42,25 +42,55 @@ def query_line(num, name, total, high, low, avg):
     return f"{num} 号选手{name} 总分:{total},最高分{high},最低分{low},平均分{avg}\n"
 
 
+HIDDEN = {*range(0x80, 0xA0), *range(0x200B, 0x2010), *range(0x202A, 0x202F), *range(0x2066, 0x206A), 0x061C, 0xFEFF}
+
+
+def shown_safely(text):
+    """Typed text as a notice shows it again: a control character as a
+    terminal echoes it, a C1 control or an invisible or bidirectional format
+    character by its code, and a byte that is no character (a lone
+    surrogate here) by its value."""
+    def one(ch):
+        o = ord(ch)
+        if 0xDC80 <= o <= 0xDCFF:
+            return f"<{o - 0xDC00:02X}>"
+        if o < 0x20 or o == 0x7F:
+            return "^" + chr(o ^ 0x40)
+        return f"<U+{o:04X}>" if o in HIDDEN else ch
+    return "".join(one(ch) for ch in text)
+
+
 def too_long(kept):
-    return f"提示：姓名过长，已截短为“{kept}”。\n"
+    return f"提示：姓名过长，已截短为“{shown_safely(kept)}”。\n"
 
 
 def cut_at_nul(kept):
-    return f"提示：姓名中有空字符（NUL），只保存了它前面的“{kept}”。\n"
+    return f"提示：姓名中有空字符（NUL），只保存了它前面的“{shown_safely(kept)}”。\n"
 
 
-def not_a_number(token, again, too_large=False):
-    """A refused value, and from where its entry is to be typed again."""
-    return f"提示：“{token}”{'超出整数的范围' if too_large else '不是整数'}；{again}\n"
+TYPED_AHEAD_DROPPED = "本行之后已输入的内容也已丢弃；"
 
 
-def scores_again(position, first):
+def not_a_number(token, again, too_large=False, dropped=False):
+    """A refused value, what was typed ahead of it and dropped on a
+    terminal, and from where its entry is to be typed again."""
+    why = "超出整数的范围（-2147483648～2147483647）" if too_large else "不是整数"
+    return f"提示：“{token}”{why}；{TYPED_AHEAD_DROPPED if dropped else ''}{again}\n"
+
+
+def scores_again(position, first, whole_line=False):
+    """From where operation 2 is typed again: where the line taken back gave
+    more than one contestant's scores, the whole line."""
+    if whole_line:
+        return f"本行已作废，请从第{position}位选手的第{first}个成绩起重新输入本行。"
     return f"第{position}位选手的成绩请从第{first}个起重新输入。"
 
 
-def players_again(position, name=False):
-    return f"请从第{position}位选手的{'姓名' if name else '编号'}起重新输入。"
+def players_again(position, name=False, whole_line=False):
+    what = "姓名" if name else "编号"
+    if whole_line:
+        return f"本行已作废，请从第{position}位选手的{what}起重新输入本行。"
+    return f"请从第{position}位选手的{what}起重新输入。"
 
 
 QUERY_AGAIN = "请重新输入要查询的选手编号。"
@@ -340,15 +370,15 @@ def with_typo(steps, rng):
                 break
     rest = rest[:rest.index("\n") + 1] if "\n" in rest else rest + "\n"
     token, too_large = rng.choice(TYPOS)
-    first = steps[start][2][1]
+    first, refused_at = steps[start][2][1], steps[k][2][1]
     if entry == "players":
-        again = players_again(first // 2 + 1, name=first % 2 == 1)
+        again = players_again(first // 2 + 1, name=first % 2 == 1, whole_line=first // 2 != refused_at // 2)
     elif entry == "query":
         again = QUERY_AGAIN
     elif entry == "appended":
         again = APPENDED_AGAIN
     else:
-        again = scores_again(first // 10 + 1, first % 10 + 1)
+        again = scores_again(first // 10 + 1, first % 10 + 1, whole_line=first // 10 != refused_at // 10)
     typo = [("in", f"{token} {rest}", None), ("out", RETRY, None),
             ("err", not_a_number(token, again, too_large), None)]
     taken_back = [step for step in steps[start:k] if step[0] != "out"]

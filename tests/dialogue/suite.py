@@ -1,11 +1,13 @@
 """The suite's rows by group, in the order they run. A group is a table
 (or a few) of one concern; each is a pytest mark of the same name, with
 "_" for what is not a letter or a digit (-m date_txt)."""
-from dialogue import (access_rows, datefile_rows, memory_rows, replacement_rows, session_rows, share_rows,
-                      shared_folder_rows, stream_rows, traced_rows, windows_rows)
+from dialogue import (access_rows, datefile_rows, memory_rows, notice_rows, paused_rows, replacement_rows,
+                      session_rows, share_rows, shared_folder_rows, stream_rows, traced_rows, windows_rows)
 
 GROUPS = [  # (group, the functions that make its rows from the Options)
     ("session", [session_rows.rows]),
+    ("notices", [notice_rows.rows]),
+    ("paused", [paused_rows.rows]),
     ("date.txt", [datefile_rows.rows, datefile_rows.posix_rows, traced_rows.rows]),
     ("replacement", [replacement_rows.rows]),
     ("shared folder", [shared_folder_rows.rows, share_rows.rows]),
@@ -19,7 +21,7 @@ GROUPS = [  # (group, the functions that make its rows from the Options)
     ("races", [replacement_rows.race_rows]),
     ("heavy", [memory_rows.rows]),
 ]
-TABLES = ("session", "date.txt", "replacement", "shared folder", "access", "streams", "windows")  # rows that are one Case each
+TABLES = ("session", "notices", "date.txt", "replacement", "shared folder", "access", "streams", "windows")  # rows that are one Case each
 
 
 def groups(options, names=None):

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/output.h"
+#include "console/screen.h"
 #include "console/tokens.h"
 
 struct MemoryInput {
@@ -40,4 +41,13 @@ inline std::string contents(Output& out)
 {
     flush(out);
     return static_cast<MemoryOutput*>(out.sink)->text;
+}
+
+// A screen that shows the dialogue, and its notices, on out.
+inline Screen screen_of(Output& out)
+{
+    Screen screen;
+    screen.dialogue = &out;
+    screen.notices = &out;
+    return screen;
 }

@@ -1,4 +1,4 @@
-#include "contest/figure.h"
+#include "contest/average.h"
 
 #include <cstdint>
 

@@ -1,0 +1,18 @@
+// Bytes that were typed, as a notice shows them again, so that the notice
+// stays readable on any stream: whole characters as they are; a control
+// byte as a terminal echoes it (^@ for NUL, ^[ for ESC, ^? for DEL); a C1
+// control, or an invisible or bidirectional format character, by its code
+// (<U+202E>); and each byte that begins no whole character by its value
+// (<81>), so that no reader joins it to the character after it.
+#pragma once
+
+#include <cstddef>
+
+// The most a byte shown takes: <81> for one byte, <U+202E> for three.
+constexpr std::size_t shown_per_byte = 4;
+
+// Shows the whole characters of bytes[0..len) that end within the first
+// limit bytes into out, NUL-terminated; out holds at least
+// limit * shown_per_byte + 1 bytes. A character that len cuts short is
+// bytes that begin none. True where some of the bytes are not shown.
+bool show_typed(const char* bytes, std::size_t len, std::size_t limit, char* out);

@@ -1,0 +1,84 @@
+"""Refused tokens and cut names as the notices show them again, byte for
+byte, in each build: nothing in them moves the cursor, turns the text, or
+joins the notice's next character; and a GBK build's notice decodes
+strictly as GBK to the text meant."""
+import dataclasses
+
+from dialogue.harness import Case
+from dialogue.model import QUERY_AGAIN, STANDARD, not_a_number, too_long
+
+# (what, the token typed as bytes, shown in the UTF-8 build, shown in the GBK
+# build); None where the build has no such case.
+TOKENS = [
+    ("a NUL after a digit", b"5\x00", "5^@", "5^@"),
+    ("a NUL first, then ESC", b"\x00\x1b[2J", "^@^[[2J", "^@^[[2J"),
+    ("ESC and DEL", b"\x1b[31m\x7f", "^[[31m^?", "^[[31m^?"),
+    ("a C1 control (CSI)", b"\xc2\x9b31m", "<U+009B>31m", None),
+    ("U+202E, which turns the text", "9\u202e1".encode(), "9<U+202E>1", None),
+    ("U+200B, which is not seen", "9\u200b".encode(), "9<U+200B>", None),
+    ("U+FEFF and U+2066", "\ufeff1\u2066".encode(), "<U+FEFF>1<U+2066>", None),
+    ("a lone GBK lead byte before the closing quote", b"9\x81", "9<81>", "9<81>"),
+    ("a lead byte and no trail after it", b"9\x81\x30", "9<81>0", "9<81>0"),
+    ("0x80 and 0xFF", b"\x80\xff", "<80><FF>", "<80><FF>"),
+    ("a UTF-8 sequence cut short", b"9\xe4\xb8", "9<E4><B8>", "9\u6d93"),
+    ("a UTF-8 sequence broken by a letter", b"\xe4\xb8x", "<E4><B8>x", "\u6d93x"),
+    ("a control byte at the 24th byte", b"x" * 23 + b"\x1b" + b"yy", "x" * 23 + "^[…", "x" * 23 + "^[…"),
+    ("24 control bytes", b"\x01" * 26, "^A" * 24 + "…", "^A" * 24 + "…"),
+]
+
+
+def names(keep):
+    """(what, the name typed, what date.txt keeps, what the notice shows),
+    for a field of keep bytes."""
+    room = "a" * (keep - 1)
+    return [
+        ("a lone lead byte at the cut", room.encode() + b"\x81" + b"0", room.encode() + b"\x81", room + "<81>"),
+        ("ESC in a name cut short", b"\x1b[2J" + b"b" * keep, (b"\x1b[2J" + b"b" * keep)[:keep],
+         "^[[2J" + "b" * (keep - 4)),
+    ]
+
+
+UTF8_NAMES = [
+    ("U+202E in a name cut short", "ab\u202ecdefghij".encode(), "ab\u202ecdefg".encode(), "ab<U+202E>cdefg"),
+    ("a C1 control in a name cut short", b"ab\xc2\x85cdefghi", b"ab\xc2\x85cdefgh", "ab<U+0085>cdefgh"),
+]
+
+
+def strictly(codec, want):
+    """A check that standard error decodes strictly in the build's encoding
+    to the notice meant."""
+    def check(run):
+        try:
+            told = run.stderr.decode(codec)
+        except UnicodeDecodeError as e:
+            return [f"standard error is no strict {codec}: {e}"]
+        return [] if told == want else [f"standard error decodes to {told!r}, want {want!r}"]
+    return check
+
+
+def as_typed(data):
+    """Bytes as the model's text: each byte past ASCII as the lone
+    surrogate that encodes to it in either build."""
+    return data.decode("latin-1").translate({c: 0xDC00 + c for c in range(0x80, 0x100)})
+
+
+def rows(options):
+    gbk = options.encoding == "GBK"
+    codec = "gbk" if gbk else "utf-8"
+    nl = "\r\n" if options.crlf else "\n"
+    rows = []
+    for what, token, utf8, in_gbk in TOKENS:
+        shown = in_gbk if gbk else utf8
+        if shown is None:
+            continue
+        notice = not_a_number(shown, QUERY_AGAIN)
+        session = dataclasses.replace(STANDARD, typed={4: as_typed(token) + "\n7"}, retries={4: 1})
+        rows.append(Case(f"a refused token shown safely: {what}", session, stderr=notice,
+                         check=strictly(codec, notice.replace("\n", nl))))
+    for what, name, kept, shown in names(options.keep) + ([] if gbk else UTF8_NAMES):
+        notice = too_long(shown)
+        session = dataclasses.replace(STANDARD, appended=(11, as_typed(name)), appended_as=as_typed(kept),
+                                      notice=notice)
+        rows.append(Case(f"a cut name shown safely: {what}", session, stderr=notice,
+                         check=strictly(codec, notice.replace("\n", nl))))
+    return rows

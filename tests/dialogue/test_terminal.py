@@ -1,0 +1,483 @@
+"""The program on a terminal, as an operator meets it: pytest's cases,
+marked terminal, with the dialogue suite's options.
+
+    pytest-3 tests/dialogue -m terminal --program=build/contest --encoding=UTF-8
+
+On a pseudo-terminal, a whole session is typed one answer at a time, each only
+once its prompt is on the screen: a prompt left in a buffer while the program
+waits would stall the session. Input's end is typed there too: `1`, Ctrl+D,
+Ctrl+D, after which the program must not read again. Lines pasted with a
+typo in them, and a typo after Ctrl+D once, give what was meant; each line
+break on the screen comes from where it must. Then, in the UTF-8 build, the
+banner is shown in tmux at 77 and at 76 columns: every line fills one row
+of 77 exactly, and none fits in 76.
+
+Each case makes a few checks; a case fails with every check that failed,
+and what it found.
+"""
+import os
+import pty
+import select
+import shutil
+import subprocess
+import tempfile
+import termios
+import time
+
+import pytest
+
+from dialogue.model import (APPEND, BANNER, ENDED, ENTER, PROMPT, RETRY, STANDARD, Session, encode, exchanges,
+                            not_a_number, owed_scores, players_again, score_prompt, scores_again, shown, typed)
+
+
+class Checks:
+    """The checks of one case: each failed one kept with what it found."""
+    def __init__(self):
+        self.failed = []
+
+    def __call__(self, name, ok, detail=""):
+        if not ok:
+            self.failed.append(name + "".join(f"\n  {line}" for line in detail.splitlines()))
+        return ok
+
+
+class Terminal:
+    """The program on a pseudo-terminal: its standard input, and its
+    standard output and error unless one is sent to a file of folder's
+    (aside: "stdout" or "stderr"). no_icrnl: Enter's CR stays a CR."""
+    def __init__(self, program, folder, encoding, aside=None, no_icrnl=False):
+        self.encoding = "gbk" if encoding == "GBK" else "utf-8"
+        self.aside = os.path.join(folder, f"{aside}.txt") if aside else None
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            os.chdir(folder)
+            if no_icrnl:
+                attributes = termios.tcgetattr(0)
+                attributes[0] &= ~termios.ICRNL
+                termios.tcsetattr(0, termios.TCSANOW, attributes)
+            if aside:
+                fd = os.open(self.aside, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+                os.dup2(fd, 1 if aside == "stdout" else 2)
+                os.close(fd)
+            os.execv(program, [program])
+        self.screen = b""
+        self.seen = b""  # all the screen has shown
+
+    def wait_for(self, text, seconds=5.0):
+        """Reads the screen until text appears on it; False if it never does."""
+        want = text.encode(self.encoding)
+        deadline = time.monotonic() + seconds
+        while want not in self.screen:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.fd], [], [], left)[0]:
+                return False
+            try:
+                chunk = os.read(self.fd, 4096)
+            except OSError:
+                return False
+            if not chunk:
+                return False
+            self.screen += chunk
+            self.seen += chunk
+        self.screen = self.screen[self.screen.index(want) + len(want):]
+        return True
+
+    def type(self, line):
+        os.write(self.fd, line.encode(self.encoding) + b"\r")  # Enter sends CR
+
+    def end_of_input(self):
+        os.write(self.fd, b"\x04")  # Ctrl+D
+
+    def end_twice(self):
+        """Ctrl+D, Ctrl+D: the first hands over what the line holds, the
+        second reads as the end of input."""
+        self.end_of_input()
+        time.sleep(0.1)
+        self.end_of_input()
+
+    def at_first_scores(self):
+        """Types operation 1's players and operation 2's number; True once
+        the first score prompt is on the screen."""
+        ready = self.wait_for((BANNER + PROMPT).replace("\n", "\r\n"))
+        for line in ("1", "7 Tom 8 Ann 9 Bob", "2"):
+            self.type(line)
+        return ready and self.wait_for(score_prompt(1))
+
+    def status(self, seconds=None):
+        """The exit status; None, the program killed, where it has not ended
+        within seconds."""
+        deadline = None if seconds is None else time.monotonic() + seconds
+        while True:
+            pid, status = os.waitpid(self.pid, 0 if deadline is None else os.WNOHANG)
+            if pid:
+                break
+            if time.monotonic() > deadline:
+                os.kill(self.pid, 9)
+                os.waitpid(self.pid, 0)
+                os.close(self.fd)
+                return None
+            time.sleep(0.01)
+        os.close(self.fd)
+        return os.waitstatus_to_exitcode(status)
+
+
+def typed_session(program, encoding, check):
+    """The standard session with a wrong menu number, a pair and the second
+    score line each typed as two lines: a line that ends short is told what
+    it still owes."""
+    scores = STANDARD.scores
+    session = Session(wrong={2: [5]}, scores=(scores[0], "10 10 10 10 10\n10 10 10 10 10", scores[2]),
+                      typed={1: "7 Tom 8\nAnn 9 Bob"})
+    steps = session.steps
+    steps.insert(steps.index(("in", "8\n")) + 1, ("err", "提示：还需输入第2位选手的姓名，以及另外1位选手的编号和姓名。\n"))
+    steps.insert(steps.index(("in", "10\n")) + 1, ("err", owed_scores(5)))
+    turns = exchanges(steps)  # (what must be on the screen, then the answer typed)
+    with tempfile.TemporaryDirectory() as folder:
+        term = Terminal(program, folder, encoding)
+        on_screen = term.wait_for(BANNER.replace("\n", "\r\n"))
+        check("banner on the screen", on_screen)
+        turns[0] = (turns[0][0][len(BANNER):], turns[0][1])
+        for shown, answer in turns:
+            if shown:
+                on_screen = term.wait_for(shown.replace("\n", "\r\n"))
+                check(f"on the screen before the answer {answer!r}: {shown.strip()[:24]!r}", on_screen)
+                if not on_screen:
+                    os.kill(term.pid, 9)
+                    break
+            if answer:
+                term.type(answer)
+        status = term.status()
+        check("the session ends with status 0", status == 0, f"status {status}")
+        path = os.path.join(folder, "date.txt")
+        got = open(path, "rb").read() if os.path.exists(path) else b""
+        check("date.txt holds what was typed", got == encode(session.file, encoding, False), repr(got))
+
+
+def ended_twice(program, encoding, check):
+    """`1`, Ctrl+D, Ctrl+D: the first Ctrl+D hands over the 1 with no line
+    end, the second reads as the end of input. The 1 is taken, and the run
+    ends there: a program that read again after an end of input would wait
+    on the terminal for a third."""
+    with tempfile.TemporaryDirectory() as folder:
+        term = Terminal(program, folder, encoding)
+        ready = term.wait_for((BANNER + PROMPT).replace("\n", "\r\n"))
+        os.write(term.fd, b"1")
+        term.end_twice()
+        taken = ready and term.wait_for(ENTER.replace("\n", "\r\n"))
+        said = taken and term.wait_for(ENDED.replace("\n", "\r\n"), seconds=2.0)
+        status = term.status(seconds=2.0)
+        check("`1`, Ctrl+D, Ctrl+D: the 1 is taken at the end of input", taken)
+        check("`1`, Ctrl+D, Ctrl+D: the end of input is said, with no read after it", said)
+        check("`1`, Ctrl+D, Ctrl+D: the run ends with status 1", status == 1,
+              "still waiting, killed" if status is None else f"status {status}")
+
+
+def ended_mid_line(program, encoding, check):
+    """`1 2 3`, Ctrl+D, Ctrl+D at the first score prompt: the end of input is
+    said on a line of its own, and the short line owes nothing on the way."""
+    with tempfile.TemporaryDirectory() as folder:
+        term = Terminal(program, folder, encoding)
+        ready = term.at_first_scores()
+        os.write(term.fd, b"1 2 3")
+        term.end_twice()
+        said = ready and term.wait_for("1 2 3" + ("\n" + ENDED).replace("\n", "\r\n"), seconds=2.0)
+        status = term.status(seconds=2.0)
+        check("`1 2 3`, Ctrl+D, Ctrl+D: the end of input is said on a line of its own", said,
+              repr(term.screen[-200:].decode(term.encoding, "replace")))
+        check("`1 2 3`, Ctrl+D, Ctrl+D: the run ends with status 1", status == 1,
+              "still waiting, killed" if status is None else f"status {status}")
+
+
+def typo_then_end(program, encoding, check):
+    """`9 x 9`, Ctrl+D, Ctrl+D: the refusal's notice stands on a line of its
+    own after the refusal, and ends it, so the end of input follows it with
+    no empty line between."""
+    with tempfile.TemporaryDirectory() as folder:
+        term = Terminal(program, folder, encoding)
+        ready = term.at_first_scores()
+        os.write(term.fd, b"9 x 9")
+        term.end_twice()
+        notice = not_a_number("x", scores_again(1, 1))
+        said = ready and term.wait_for((RETRY + "\n" + notice + ENDED).replace("\n", "\r\n"), seconds=2.0)
+        check("`9 x 9`, Ctrl+D, Ctrl+D: the refusal, the notice on a line of its own, then the end of input", said,
+              repr(term.screen[-300:].decode(term.encoding, "replace")))
+        term.status(seconds=2.0)
+
+
+def typo_then_ctrl_d(program, encoding, check):
+    """`9 x 9`, Ctrl+D once: the typo is told at once, and the line typed
+    after it is taken, not dropped as the rest of the typo's."""
+    with tempfile.TemporaryDirectory() as folder:
+        term = Terminal(program, folder, encoding)
+        ready = term.at_first_scores()
+        os.write(term.fd, b"9 x 9")
+        term.end_of_input()
+        told = ready and term.wait_for(not_a_number("x", scores_again(1, 1)).replace("\n", "\r\n"))
+        term.type("0 1 2 3 4 5 6 7 8 9")
+        taken = told and term.wait_for("0\t1\t2\t3\t4\t5\t6\t7\t8\t9\t\r\n" + score_prompt(2))
+        check("`9 x 9`, Ctrl+D: the typo is told, and the line typed next is taken", taken,
+              repr(term.seen[-300:].decode(term.encoding, "replace")))
+        os.kill(term.pid, 9)
+        term.status()
+
+
+def pasted(program, encoding, check):
+    """A whole session pasted at once, its scores split over lines: what is
+    typed ahead is no line that ends short, and nothing is owed."""
+    steps = Session(scores=("0 1 2 3 4\n5 6 7 8 9",) + STANDARD.scores[1:]).steps
+    with tempfile.TemporaryDirectory() as folder:
+        term = Terminal(program, folder, encoding)
+        ready = term.wait_for((BANNER + PROMPT).replace("\n", "\r\n"))
+        os.write(term.fd, typed(steps).replace("\n", "\r").encode(term.encoding))
+        done = ready and term.wait_for(shown(steps[-3:]).replace("\n", "\r\n"))
+        owed = "还需输入".encode(term.encoding)
+        status = term.status(seconds=5.0)
+        check("a session pasted at once owes nothing on the way", done and owed not in term.seen,
+              repr(term.seen[-600:].decode(term.encoding, "replace")))
+        check("a session pasted at once ends with status 0", status == 0, f"status {status}")
+
+
+def ten(score):
+    return " ".join([str(score)] * 10)
+
+
+MEANT_RANKING = "Bob\t 7.00\nAnn\t 8.00\nTom\t 9.00\n"  # Bob 7s, Ann 8s, Tom 9s
+
+
+def ranked(term):
+    """Types menu 3 and waits for the ranking meant."""
+    term.type("3")
+    return term.wait_for(MEANT_RANKING.replace("\n", "\r\n"))
+
+
+def pasted_scores_typo(program, encoding, check):
+    """Three score lines pasted at once, a typo in the first: the two lines
+    pasted after it are dropped, and the notice says so; typed again, the
+    three give the ranking meant."""
+    with tempfile.TemporaryDirectory() as folder:
+        term = Terminal(program, folder, encoding)
+        ready = term.at_first_scores()
+        os.write(term.fd, ("9 9 x 9 9 9 9 9 9 9\r" + ten(8) + "\r" + ten(7) + "\r").encode())
+        notice = not_a_number("x", scores_again(1, 1), dropped=True)
+        told = ready and term.wait_for((RETRY + "\n" + notice).replace("\n", "\r\n"))
+        for line in (ten(9), ten(8), ten(7)):
+            term.type(line)
+        meant = told and ranked(term)
+        check("three score lines pasted, a typo in the first: the paste is dropped and told", told,
+              repr(term.seen[-400:].decode(term.encoding, "replace")))
+        check("three score lines pasted, a typo in the first, typed again: the ranking meant", meant,
+              repr(term.seen[-400:].decode(term.encoding, "replace")))
+        os.kill(term.pid, 9)
+        term.status()
+
+
+def pasted_players_typo(program, encoding, check):
+    """Operation 1's three lines pasted at once, a typo in the second: the
+    third is dropped with it, no notice contradicts the one before, and
+    the two typed again give the contestants meant."""
+    with tempfile.TemporaryDirectory() as folder:
+        term = Terminal(program, folder, encoding)
+        ready = term.wait_for((BANNER + PROMPT).replace("\n", "\r\n"))
+        term.type("1")
+        ready = ready and term.wait_for(ENTER.replace("\n", "\r\n"))
+        os.write(term.fd, b"7 Tom\r8x Ann\r9 Bob\r")
+        notice = not_a_number("8x", players_again(2), dropped=True)
+        told = ready and term.wait_for(notice.replace("\n", "\r\n"))
+        for line in ("8 Ann 9 Bob", "2", ten(9), ten(8), ten(7)):
+            term.type(line)
+        meant = told and ranked(term)
+        owed = "还需输入".encode(term.encoding)
+        check("operation 1 pasted, a typo in its second line: the paste is dropped and told", told,
+              repr(term.seen[-400:].decode(term.encoding, "replace")))
+        check("operation 1 pasted, a typo in its second line, typed again: the contestants meant, "
+              "and nothing said to be owed", meant and owed not in term.seen,
+              repr(term.seen[-600:].decode(term.encoding, "replace")))
+        os.kill(term.pid, 9)
+        term.status()
+
+
+def typo_after_ctrl_d(program, encoding, check):
+    """Contestant 1's ten scores, Ctrl+D once: they are echoed and
+    contestant 2 asked for. A typo later on that line keeps contestant 1,
+    and the notice names contestant 2's first score."""
+    with tempfile.TemporaryDirectory() as folder:
+        term = Terminal(program, folder, encoding)
+        ready = term.at_first_scores()
+        os.write(term.fd, (ten(9) + " ").encode())
+        term.end_of_input()
+        echoed = ready and term.wait_for("9\t" * 10 + "\r\n" + score_prompt(2))
+        term.type("8 8 x 8")
+        notice = not_a_number("x", scores_again(2, 1))
+        told = echoed and term.wait_for((RETRY + "\n" + notice).replace("\n", "\r\n"))
+        term.type(ten(8))
+        term.type(ten(7))
+        meant = told and ranked(term)
+        check("Ctrl+D after contestant 1's tenth score: echoed, and contestant 2 asked for", echoed,
+              repr(term.seen[-300:].decode(term.encoding, "replace")))
+        check("Ctrl+D after contestant 1's tenth score, then a typo: contestant 1 kept", told,
+              repr(term.seen[-400:].decode(term.encoding, "replace")))
+        check("Ctrl+D after contestant 1's tenth score, a typo, the rest typed: the ranking meant", meant,
+              repr(term.seen[-400:].decode(term.encoding, "replace")))
+        os.kill(term.pid, 9)
+        term.status()
+
+
+def crlf(text):
+    return text.replace("\n", "\r\n")
+
+
+def layout_rows(program, encoding, check):
+    """Where each line break on the screen comes from, and no more: each row
+    waits for what must stand right after what was typed."""
+    with tempfile.TemporaryDirectory() as folder:  # the appended contestant's name owed
+        term = Terminal(program, folder, encoding)
+        ready = term.wait_for(crlf(BANNER + PROMPT))
+        for line in ("1", "7 Tom 8 Ann 9 Bob", "2", "0 1 2 3 4 5 6 7 8 9", ten(10), ten(5), "3", "4", "7", "5"):
+            term.type(line)
+        ready = ready and term.wait_for(APPEND)
+        term.type("11")
+        said = ready and term.wait_for(crlf("11\n" + "提示：还需输入追加选手的姓名。\n"))
+        check("the appended contestant's name owed is told right after its number's line", said,
+              repr(term.seen[-300:].decode(term.encoding, "replace")))
+        os.kill(term.pid, 9)
+        term.status()
+    with tempfile.TemporaryDirectory() as folder:  # a notice after a line that ended: no empty line
+        term = Terminal(program, folder, encoding)
+        ready = term.wait_for(crlf(BANNER + PROMPT))
+        term.type("1")
+        ready = ready and term.wait_for(crlf(ENTER))
+        term.type("7 Tom 8")
+        said = ready and term.wait_for(crlf("7 Tom 8\n" + "提示：还需输入第2位选手的姓名，以及另外1位选手的编号和姓名。\n"))
+        check("a notice after the operator's line ended follows it with no empty line", said,
+              repr(term.seen[-300:].decode(term.encoding, "replace")))
+        os.kill(term.pid, 9)
+        term.status()
+    with tempfile.TemporaryDirectory() as folder:  # the echo, then the owed scores
+        term = Terminal(program, folder, encoding)
+        ready = term.at_first_scores()
+        term.type("0 1 2 3 4 5 6 7 8 9 10 10")
+        said = ready and term.wait_for(crlf("0 1 2 3 4 5 6 7 8 9 10 10\n" + "\t".join("0123456789") + "\t\n"
+                                            + score_prompt(2) + "\n" + owed_scores(8)))
+        check("contestant 1's echo and contestant 2's prompt come before what contestant 2 owes", said,
+              repr(term.seen[-400:].decode(term.encoding, "replace")))
+        os.kill(term.pid, 9)
+        term.status()
+    ends = [  # (what, typed before Ctrl+D, pressed twice, what must stand before the error)
+        ("`1`, Enter, Ctrl+D", "1\r", False, crlf(PROMPT + "1\n" + ENTER)),
+        ("an empty line, Ctrl+D", "\r", False, crlf(PROMPT + "\n")),
+    ]
+    for what, keys, twice, before in ends:
+        with tempfile.TemporaryDirectory() as folder:
+            term = Terminal(program, folder, encoding)
+            ready = term.wait_for(crlf(BANNER))
+            os.write(term.fd, keys.encode())
+            time.sleep(0.1)
+            term.end_of_input()
+            said = ready and term.wait_for(before + crlf(ENDED), seconds=3.0)
+            check(f"{what}: the end of input is said with no empty line before it", said,
+                  repr(term.seen[-300:].decode(term.encoding, "replace")))
+            term.status(seconds=2.0)
+    with tempfile.TemporaryDirectory() as folder:  # Enter a CR, under stty -icrnl
+        term = Terminal(program, folder, encoding, no_icrnl=True)
+        ready = term.wait_for(crlf(BANNER))
+        os.write(term.fd, b"\r")
+        term.end_twice()
+        said = ready and term.wait_for(crlf(PROMPT) + "^M" + crlf(ENDED), seconds=3.0)  # the CR echoed
+        check("under stty -icrnl, a CR and Ctrl+D: the CR ended the line, no empty line before the error", said,
+              repr(term.seen[-300:].decode(term.encoding, "replace")))
+        term.status(seconds=2.0)
+
+
+def split_rows(program, encoding, check):
+    """Only one of standard output and error a terminal: a notice after the
+    refusal, which is on the other stream, begins no line of its own."""
+    notice = not_a_number("x", scores_again(1, 1))
+    with tempfile.TemporaryDirectory() as folder:
+        term = Terminal(program, folder, encoding, aside="stdout")
+        for line in ("1", "7 Tom 8 Ann 9 Bob", "2"):
+            term.type(line)
+            time.sleep(0.2)
+        term.type("9 x 9")
+        said = term.wait_for(crlf("9 x 9\n" + notice))
+        check("standard output in a file: the notice on the terminal follows the typed line, no empty line", said,
+              repr(term.seen[-300:].decode(term.encoding, "replace")))
+        os.kill(term.pid, 9)
+        term.status()
+    with tempfile.TemporaryDirectory() as folder:
+        term = Terminal(program, folder, encoding, aside="stderr")
+        ready = term.at_first_scores()
+        term.type("9 x 9")
+        ready = ready and term.wait_for(RETRY)
+        time.sleep(0.3)
+        told = open(term.aside, "rb").read()
+        want = notice.encode(term.encoding)
+        check("standard error in a file: it holds the notice alone, no line break before it",
+              ready and told == want, repr(told))
+        os.kill(term.pid, 9)
+        term.status()
+
+
+def tmux_rows(program, columns):
+    sock = f"contest-terminal-{os.getpid()}-{columns}"
+    env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+    tmux = ["tmux", "-u", "-L", sock, "-f", "/dev/null"]
+    with tempfile.TemporaryDirectory() as folder:
+        subprocess.run(tmux + ["new-session", "-d", "-x", str(columns), "-y", "60", "-c", folder,
+                               program], check=True, env=env)
+        try:
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline:
+                rows = subprocess.run(tmux + ["capture-pane", "-p", "-t", "0"], env=env,
+                                      capture_output=True).stdout.decode("utf-8").split("\n")
+                if any(r.startswith("请按") for r in rows):
+                    return rows
+                time.sleep(0.05)
+            return rows
+        finally:
+            subprocess.run(tmux + ["kill-server"], env=env, capture_output=True)
+
+
+def banner_width(program, encoding, check):
+    lines = BANNER.splitlines()
+    rows = tmux_rows(program, 77)
+    check("at 77 columns each banner line fills one row", rows[:14] == lines and rows[14] == "",
+          "\n".join(rows[:16]))
+    rows = tmux_rows(program, 76)
+    blank = rows.index("") if "" in rows else -1
+    check("at 76 columns no banner line fits in one row", blank == 28, "\n".join(rows[:30]))
+
+
+CASES = [typed_session, ended_twice, ended_mid_line, typo_then_end, typo_then_ctrl_d, pasted,
+         pasted_scores_typo, pasted_players_typo, typo_after_ctrl_d, layout_rows, split_rows]
+
+
+@pytest.fixture
+def built(pytestconfig):
+    """The program and its build's encoding; the Linux build alone, as the
+    Windows one meets Wine's console instead (wine_console_test.py)."""
+    get = pytestconfig.getoption
+    if get("crlf") or get("wrapper"):
+        pytest.skip("the terminal cases run the program itself on a pseudo-terminal, with no wrapper")
+    return os.path.abspath(get("program")), get("encoding")
+
+
+@pytest.mark.terminal
+@pytest.mark.parametrize("case", CASES, ids=[case.__name__ for case in CASES])
+def test_terminal(case, built):
+    check = Checks()
+    case(*built, check)
+    if check.failed:
+        pytest.fail("\n".join(check.failed), pytrace=False)
+
+
+@pytest.mark.terminal
+def test_banner_width(built):
+    program, encoding = built
+    if encoding != "UTF-8":
+        pytest.skip("banner widths: the GBK build on a UTF-8 terminal")
+    if not shutil.which("tmux"):
+        pytest.skip("banner widths: tmux is missing")
+    check = Checks()
+    banner_width(program, encoding, check)
+    if check.failed:
+        pytest.fail("\n".join(check.failed), pytrace=False)
