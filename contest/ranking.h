@@ -11,9 +11,9 @@ void compute_statistics(const player a[], int n);
 // Selection sort of entries 0 to n - 1 by average, lowest first; the
 // statistics move with their entries. It is not stable: equal averages
 // stand in the order its exchanges leave them, and that order is what the
-// operator reads in the ranking and in date.txt. The parameter aver shadows
-// the table of the same name, which is what rank_players passes: the name
-// is part of sort's given interface. sum, Max and Min are the tables.
+// operator reads in the ranking and in date.txt. It takes the averages as
+// its parameter aver, which rank_players gives the table of that name; the
+// totals, highest and lowest scores move in the tables sum, Max and Min.
 void sort(player a[], double aver[], int n);
 
 // Operation 3: statistics, ranking, and one line per player.
