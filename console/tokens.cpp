@@ -133,30 +133,26 @@ bool read_name(Tokens& in, char* field, std::size_t size, Cut& cut)
 }
 
 // What a refused token shows of itself: its first whole characters, found
-// only once it is refused, from the first bytes of it kept as they came.
-struct Seen {
-    char bytes[refused_shown_bytes + 1];  // one more than is shown, to find a character cut
-    std::size_t len = 0;
-    bool more = false;
-};
-
-static void show(const Seen& seen, Refused& refused)
+// only once it is refused, from the first bytes of it kept as they came
+// (len of them; more where there were more).
+static void show(Refused& refused, std::size_t len, bool more)
 {
-    refused.cut = show_typed(seen.bytes, seen.len, refused_shown_bytes, refused.shown) || seen.more;
+    refused.cut = show_typed(refused.typed, len, refused_shown_bytes, refused.shown) || more;
 }
 
 static Got scan_number(Tokens& in, int c, std::int32_t& value, Refused& refused)
 {
-    Seen seen;
+    std::size_t seen = 0;
+    bool more = false;
     bool negative = c == '-';
     bool digits = false, number = true;
     const std::int64_t limit = negative ? 2147483648LL : 2147483647LL;
     std::int64_t magnitude = 0;
     for (bool sign = c == '-' || c == '+'; c >= 0 && !is_space(c); c = next_byte(in), sign = false) {
-        if (seen.len < sizeof seen.bytes)
-            seen.bytes[seen.len++] = static_cast<char>(c);
+        if (seen < sizeof refused.typed)
+            refused.typed[seen++] = static_cast<char>(c);
         else
-            seen.more = true;
+            more = true;
         if (sign)
             continue;
         if (c < '0' || c > '9') {
@@ -173,7 +169,7 @@ static Got scan_number(Tokens& in, int c, std::int32_t& value, Refused& refused)
         return Got::number;
     }
     refused.too_large = number && digits;
-    show(seen, refused);
+    show(refused, seen, more);
     return Got::refused;
 }
 
