@@ -69,7 +69,15 @@ void put_integer(Output& out, std::int64_t value)
         put_decimal(out, value);
         return;
     }
-    // Where it fits, written in place, its digits counted first.
+    // Where it fits, written in place: most figures here, scores and
+    // positions, have one digit or two.
+    if (value >= 0 && value < 100) {
+        if (value >= 10)
+            out.buf[out.len++] = static_cast<char>('0' + value / 10);
+        out.buf[out.len++] = static_cast<char>('0' + value % 10);
+        return;
+    }
+    // Any other, its digits counted first.
     std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
                                         : static_cast<std::uint64_t>(value);
     char* at = out.buf + out.len;

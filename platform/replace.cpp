@@ -39,7 +39,7 @@ struct Held {
     unsigned long more;  // attributes past the limit
     SaveNote notes[held_limit];
 };
-static Held held;
+static Held held{};  // set up before the program starts: nothing to do at run time
 
 static void hold(void*, const SaveNote& note)
 {
