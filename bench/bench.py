@@ -24,7 +24,7 @@ SESSION = open(os.path.join(ROOT, "tests", "transcripts", "session.in"), "rb").r
 # A full session's instructions, at most this share of plain C's. Much of
 # the program's cost is the loader binding its imported functions at start,
 # whatever the input.
-INSTRUCTIONS = 0.88
+INSTRUCTIONS = 0.80
 # Both programs run in this one small environment, whatever the caller's:
 # the loader reads every variable at start (some 540 instructions each,
 # alike for both), so a large environment, as a CI job's, would bring the
@@ -115,7 +115,7 @@ def main():
 
         ours, theirs = instructions(contest, session, folder), instructions(baseline, session, folder)
         bound("1. instructions, full session (callgrind)", f"{ours:,}", f"{theirs:,}",
-              f"ratio {ours / theirs:.2f} <= {INSTRUCTIONS:.2f}", ours <= theirs * INSTRUCTIONS)
+              f"ratio {ours / theirs:.3f} <= {INSTRUCTIONS:.2f}", ours <= theirs * INSTRUCTIONS)
 
         plain = peak(contest, session, folder, middle=True)
         plain_c = peak(baseline, session, folder, middle=True)
