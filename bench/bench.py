@@ -11,6 +11,7 @@ import argparse
 import os
 import platform
 import re
+import shutil
 import statistics
 import subprocess
 import sys
@@ -20,12 +21,17 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 RESULTS = os.path.join(ROOT, "build", "bench-results.md")
 SESSION = open(os.path.join(ROOT, "tests", "transcripts", "session.in"), "rb").read()
-# A full session's instructions, at most this share of plain C's; four
-# fifths is the aim. Much of the program's cost is the loader binding its
-# imported functions at start, whatever the input; the loader's reading of
-# the environment adds the same to both, so a larger one brings the ratio
-# nearer 1.
-INSTRUCTIONS = 0.88
+# A full session's instructions, at most this share of plain C's. Much of
+# the program's cost is the loader binding its imported functions at start,
+# whatever the input.
+INSTRUCTIONS = 0.80
+# Both programs run in this one small environment, whatever the caller's:
+# the loader reads every variable at start (some 540 instructions each,
+# alike for both), so a large environment, as a CI job's, would bring the
+# ratio nearer 1 and make the figure depend on where it was measured.
+ENVIRONMENT = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"}
+# valgrind as the caller's PATH finds it, wherever that is.
+VALGRIND = shutil.which("valgrind") or "valgrind"
 
 
 def build():
@@ -43,12 +49,17 @@ def hardening():
     return " ".join(compiling + linking) or "none"
 
 
+def environment():
+    return " ".join(f"{name}={value}" for name, value in ENVIRONMENT.items())
+
+
 def run(command, stdin_path, folder):
-    """Runs command with stdin from a file, stdout to /dev/null; returns
-    (seconds, stderr)."""
+    """Runs command in ENVIRONMENT with stdin from a file, stdout to
+    /dev/null; returns (seconds, stderr)."""
     with open(stdin_path, "rb") as stdin, open(os.devnull, "wb") as out:
         start = time.perf_counter()
-        proc = subprocess.Popen(command, cwd=folder, stdin=stdin, stdout=out, stderr=subprocess.PIPE)
+        proc = subprocess.Popen(command, cwd=folder, stdin=stdin, stdout=out, stderr=subprocess.PIPE,
+                                env=ENVIRONMENT)
         err = proc.stderr.read()
         _, status, _ = os.wait4(proc.pid, 0)
         seconds = time.perf_counter() - start
@@ -58,13 +69,13 @@ def run(command, stdin_path, folder):
 
 
 def instructions(program, stdin_path, folder):
-    _, err = run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", program],
+    _, err = run([VALGRIND, "--tool=callgrind", "--callgrind-out-file=/dev/null", program],
                     stdin_path, folder)
     return int(re.search(rb"Collected : (\d+)", err).group(1))
 
 
 def allocations(program, stdin_path, folder):
-    _, err = run(["valgrind", "--tool=memcheck", program], stdin_path, folder)
+    _, err = run([VALGRIND, "--tool=memcheck", program], stdin_path, folder)
     return int(re.search(rb"total heap usage: ([\d,]+) allocs", err).group(1).replace(b",", b""))
 
 
@@ -104,7 +115,7 @@ def main():
 
         ours, theirs = instructions(contest, session, folder), instructions(baseline, session, folder)
         bound("1. instructions, full session (callgrind)", f"{ours:,}", f"{theirs:,}",
-              f"ratio {ours / theirs:.2f} <= {INSTRUCTIONS:.2f}", ours <= theirs * INSTRUCTIONS)
+              f"ratio {ours / theirs:.3f} <= {INSTRUCTIONS:.2f}", ours <= theirs * INSTRUCTIONS)
 
         plain = peak(contest, session, folder, middle=True)
         plain_c = peak(baseline, session, folder, middle=True)
@@ -139,6 +150,7 @@ def main():
               "ours <= baseline", ours <= theirs)
 
     print(f"both built with the same hardening: {flags}")
+    print(f"both run in the environment {environment()}")
     print(f"{'measure':46} {'contest':>16} {'plain C':>16}  bound")
     for what, ours, theirs, limit, verdict in rows:
         print(f"{what:46} {ours:>16} {theirs:>16}  {limit} {verdict}")
@@ -159,7 +171,7 @@ def write_results(rows, summary, flags):
         f.write(f"{time.strftime('%Y-%m-%d %H:%M:%S %z')}, {platform.system()} "
                 f"{platform.machine()} with {os.cpu_count()} processors, "
                 f"commit {commit}. Both programs built with the same hardening: "
-                f"`{flags}`.\n\n")
+                f"`{flags}`. Both run in the environment `{environment()}`.\n\n")
         f.write("| measure | contest | plain C, same hardening | bound | |\n|---|---|---|---|---|\n")
         for what, ours, theirs, limit, verdict in rows:
             f.write(f"| {what.strip()} | {ours} | {theirs} | {limit} | {verdict} |\n")

@@ -54,8 +54,41 @@ Decimal::Decimal(std::int64_t value)
     text[len] = '\0';
 }
 
-void put_integer(Output& out, std::int64_t value)
+// Where the buffer's room is short, through a text of its own, which may
+// be flushed on the way. Out of line, as it is rare: the common case keeps
+// no array of its own.
+[[gnu::noinline]] static void put_decimal(Output& out, std::int64_t value)
 {
     Decimal decimal(value);
     put(out, decimal.text, decimal.len);
+}
+
+void put_integer(Output& out, std::int64_t value)
+{
+    if (sizeof out.buf - out.len < sizeof Decimal::text) {
+        put_decimal(out, value);
+        return;
+    }
+    // Where it fits, written in place: most figures here, scores and
+    // positions, have one digit or two.
+    if (value >= 0 && value < 100) {
+        if (value >= 10)
+            out.buf[out.len++] = static_cast<char>('0' + value / 10);
+        out.buf[out.len++] = static_cast<char>('0' + value % 10);
+        return;
+    }
+    // Any other, its digits counted first.
+    std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
+                                        : static_cast<std::uint64_t>(value);
+    char* at = out.buf + out.len;
+    if (value < 0)
+        *at++ = '-';
+    for (std::uint64_t rest = magnitude / 10; rest != 0; rest /= 10)
+        ++at;
+    char* end = at + 1;
+    do {
+        *at-- = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    out.len = static_cast<std::size_t>(end - out.buf);
 }

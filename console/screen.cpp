@@ -10,6 +10,8 @@ static void shown_open(Screen& screen, bool open)
 
 void let_go(Screen& screen)
 {
+    if (screen.held.len == 0)
+        return;
     put(*screen.dialogue, screen.held.buf, screen.held.len);
     screen.held.len = 0;
 }

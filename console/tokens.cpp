@@ -7,8 +7,10 @@
 #endif
 
 // Fills the buffer, once the screen has shown what is due; false at the
-// end of input. Only here may the program wait for the operator.
-static bool refill(Tokens& in)
+// end of input. Only here may the program wait for the operator. Out of
+// line, as it is rare: what it keeps on the stack is not set up for every
+// byte read.
+[[gnu::noinline]] static bool refill(Tokens& in)
 {
     if (in.drained)
         return false;
@@ -35,15 +37,23 @@ static int next_byte(Tokens& in)
     if (in.pos == in.len && !refill(in))
         return -1;
     int c = static_cast<unsigned char>(in.buf[in.pos++]);
+    // Most bytes are past both line ends: one test for them.
+    if (c > '\r') {
+        in.after_cr = false;
+        return c;
+    }
     if (c == '\r' || (c == '\n' && !in.after_cr))
         ++in.lines;
     in.after_cr = c == '\r';
     return c;
 }
 
+// ' ', '\t', '\n', '\v', '\f' and '\r', tested as one set.
 static bool is_space(int c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    constexpr std::uint64_t spaces = 1ULL << ' ' | 1ULL << '\t' | 1ULL << '\n' | 1ULL << '\v' |
+                                     1ULL << '\f' | 1ULL << '\r';
+    return c >= 0 && c <= ' ' && (spaces >> c & 1) != 0;
 }
 
 // First byte of the next token, or -1 (and ended set) when there is none.
@@ -133,30 +143,26 @@ bool read_name(Tokens& in, char* field, std::size_t size, Cut& cut)
 }
 
 // What a refused token shows of itself: its first whole characters, found
-// only once it is refused, from the first bytes of it kept as they came.
-struct Seen {
-    char bytes[refused_shown_bytes + 1];  // one more than is shown, to find a character cut
-    std::size_t len = 0;
-    bool more = false;
-};
-
-static void show(const Seen& seen, Refused& refused)
+// only once it is refused, from the first bytes of it kept as they came
+// (len of them; more where there were more). Out of line, as refill is.
+[[gnu::noinline]] static void show(Refused& refused, std::size_t len, bool more)
 {
-    refused.cut = show_typed(seen.bytes, seen.len, refused_shown_bytes, refused.shown) || seen.more;
+    refused.cut = show_typed(refused.typed, len, refused_shown_bytes, refused.shown) || more;
 }
 
 static Got scan_number(Tokens& in, int c, std::int32_t& value, Refused& refused)
 {
-    Seen seen;
+    std::size_t seen = 0;
+    bool more = false;
     bool negative = c == '-';
     bool digits = false, number = true;
     const std::int64_t limit = negative ? 2147483648LL : 2147483647LL;
     std::int64_t magnitude = 0;
     for (bool sign = c == '-' || c == '+'; c >= 0 && !is_space(c); c = next_byte(in), sign = false) {
-        if (seen.len < sizeof seen.bytes)
-            seen.bytes[seen.len++] = static_cast<char>(c);
+        if (seen < sizeof refused.typed)
+            refused.typed[seen++] = static_cast<char>(c);
         else
-            seen.more = true;
+            more = true;
         if (sign)
             continue;
         if (c < '0' || c > '9') {
@@ -173,7 +179,7 @@ static Got scan_number(Tokens& in, int c, std::int32_t& value, Refused& refused)
         return Got::number;
     }
     refused.too_large = number && digits;
-    show(seen, refused);
+    show(refused, seen, more);
     return Got::refused;
 }
 

@@ -39,6 +39,10 @@ struct Refused {
     char shown[refused_shown_bytes * shown_per_byte + 1];  // its first whole characters, shown safely (console/shown.h)
     bool cut;        // more of it was typed than shown
     bool too_large;  // digits, but past a signed 32-bit integer
+    // The token's first bytes as they came, one more than is shown, to
+    // find a character cut: kept while any token is read, shown only once
+    // it is refused.
+    char typed[refused_shown_bytes + 1];
 };
 
 enum class Got { number, refused, ended };

@@ -9,6 +9,8 @@
 // The name kept is shown safely, as a refused token is.
 static void say_cut(const char* kept, Cut cut)
 {
+    if (cut == Cut::none)
+        return;
     char name[sizeof player::name * shown_per_byte + 1];
     std::size_t len = std::strlen(kept);
     show_typed(kept, len, len, name);
@@ -107,12 +109,10 @@ struct ScoreEntry {
     int echoed = 0;  // contestants whose echo the screen holds or has shown
 };
 
-// The echo of each contestant whose ten scores are in is held, for the
-// screen to show before the program waits; once the line of the last score
-// taken has ended, it is shown. Three contestants' echo and the prompts
-// between them are far less than the screen holds, so that none of it is
-// written before it is let go.
-static void echo(ScoreEntry& s)
+// The echo of the contestants whose ten scores came in since the last, and
+// the next one's prompt, given to the screen to hold. Out of line, so that
+// the test before it, made after every score, costs next to nothing.
+[[gnu::noinline]] static void echo_whole(ScoreEntry& s)
 {
     static_assert(N * (M * 12 + 80) <= sizeof Output::buf, "three contestants' echo is held whole");
     Output& held = s.screen.held;
@@ -125,6 +125,17 @@ static void echo(ScoreEntry& s)
         if ((s.echoed + 1) * M < s.n)
             ask_scores(held, s.echoed + 2);
     }
+}
+
+// The echo of each contestant whose ten scores are in is held, for the
+// screen to show before the program waits; once the line of the last score
+// taken has ended, it is shown. Three contestants' echo and the prompts
+// between them are far less than the screen holds, so that none of it is
+// written before it is let go.
+static void echo(ScoreEntry& s)
+{
+    if (s.echoed < s.taking.next / M)
+        echo_whole(s);
     s.taking.echo_held = s.echoed * M;
     if (s.taking.kept >= s.taking.echo_held)
         let_go(s.screen);

@@ -39,7 +39,7 @@ struct Held {
     unsigned long more;  // attributes past the limit
     SaveNote notes[held_limit];
 };
-static Held held;
+static Held held{};  // set up before the program starts: nothing to do at run time
 
 static void hold(void*, const SaveNote& note)
 {
@@ -117,7 +117,10 @@ static SaveResult create_new(Target& target, const SaveNotes& notes)
 // error_not_kept where it cannot without a loss: nothing is told of it.
 static SaveResult through_new_file(Target& target, const Job& job)
 {
-    held = Held{job.notes, 0, 0, {}};
+    // Only the notes counted are ever read.
+    held.to = job.notes;
+    held.count = 0;
+    held.more = 0;
     const SaveNotes notes{hold, nullptr};
     SaveResult made = create_new(target, notes);
     if (made.error != 0)

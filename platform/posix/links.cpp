@@ -74,7 +74,10 @@ static int open_folder_of(int at, const char* path, Place& place)
     // followed as the system follows one inside a path, not as the last
     // part of its own lookup, which the protection for shared folders
     // would judge.
-    char part[PATH_MAX + 2] = ".";
+    // Only what is written of it is read: the rest is left as it is.
+    char part[PATH_MAX + 2];
+    part[0] = '.';
+    part[1] = '\0';
     if (slash) {
         std::size_t n = static_cast<std::size_t>(slash - path) + 1;
         copy_bytes(part, path, n);

@@ -103,8 +103,10 @@ int write_over(Target& t, const char* text, std::size_t len)
         errno != ENOSYS)
         return errno;
 #endif
+    // The descriptor is the one the target was opened with, never written
+    // nor read, so that its offset is where each write is to go: from 0.
     for (std::size_t done = 0; done < len;) {
-        ssize_t n = pwrite(t.fd, text + done, len - done, static_cast<off_t>(done));
+        ssize_t n = write(t.fd, text + done, len - done);
         if (n < 0 && errno != EINTR)
             return errno;
         if (n == 0)
