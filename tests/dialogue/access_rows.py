@@ -23,10 +23,11 @@ USERS = {"owner": (OWNER, []), "member": (MEMBER, [TEAM]), "named": (NAMED, []),
 ACL = "访问控制列表（ACL）"
 
 
-def access(path):
-    """{(user, "r" or "w")}: what each of USERS may do with path, as the kernel says."""
+def access(path, users=None):
+    """{(user, "r" or "w")}: what each of users ({name: (uid, groups)};
+    USERS where none are named) may do with path, as the kernel says."""
     got = set()
-    for who, (uid, groups) in USERS.items():
+    for who, (uid, groups) in (users or USERS).items():
         ids = [f"--reuid={uid}", f"--regid={uid}"] + ([f"--groups={','.join(map(str, groups))}"]
                                                       if groups else ["--clear-groups"])
         for how in ("r", "w"):

@@ -14,6 +14,7 @@ import subprocess
 import tempfile
 import time
 
+from dialogue.access_rows import access, spelled
 from dialogue.fixtures import WrittenOver, every, unchanged
 from dialogue.harness import Case, Missing
 from dialogue.machine import ROOT, finish, start
@@ -25,22 +26,6 @@ MEMBER = 4303  # another member
 OUTSIDER = 4304
 TEAM = 4310    # the team's group; each user's own group is its number (private groups)
 TEAM_USERS = {"lead": (LEAD, []), "runner": (RUNNER, [TEAM]), "member": (MEMBER, [TEAM]), "outsider": (OUTSIDER, [])}
-
-
-def access(path, users):
-    """{(user, "r" or "w")}: what each of users may do with path, as the kernel says."""
-    got = set()
-    for who, (uid, groups) in users.items():
-        ids = [f"--reuid={uid}", f"--regid={uid}"] + ([f"--groups={','.join(map(str, groups))}"]
-                                                      if groups else ["--clear-groups"])
-        for how in ("r", "w"):
-            if subprocess.run(["setpriv", *ids, "test", f"-{how}", path]).returncode == 0:
-                got.add((who, how))
-    return got
-
-
-def spelled(table):
-    return " ".join(sorted(f"{who}:{how}" for who, how in table)) or "no one"
 
 
 class SameAccess:
