@@ -69,7 +69,8 @@ installed() {
     zcat "$root/share/man/man1/contest.1.gz" |
         cmp - <(sed "s|^\.IR /usr/local/share/doc/contest/ :\$|$folder|" docs/contest.1) ||
         { echo "no manual page, or another, or not naming $folder, under $root/share/man/man1"; return 1; }
-    CONTEST_DOCDIR="$doc" pytest-3 tests/installed_docs_test.py -p no:cacheprovider -q
+    pytest-3 tests/dialogue/test_installed_docs.py -p no:cacheprovider -q -m installed_docs \
+        --program="$root/bin/contest" --encoding=UTF-8 --docdir="$doc"
     test -s "$doc/$licence" || { echo "no $licence in $doc"; return 1; }
     pytest-3 "tests/dialogue/test_rows.py::test_row[standard session]" -p no:cacheprovider -q \
         --program="$root/bin/contest" --encoding=UTF-8

@@ -29,19 +29,21 @@ peak=()
 x86_64-w64-mingw32-g++-posix -O1 -static -o build-windows/hold.exe tests/tools/hold.cpp
 # And one that reads it again and again, as a viewer may.
 x86_64-w64-mingw32-g++-posix -O1 -static -o build-windows/read_loop.exe tests/tools/read_loop.cpp
-pytest-3 tests/dialogue -p no:cacheprovider -q -n "${CTEST_PARALLEL_LEVEL:-auto}" --dist loadgroup --program=build-windows/contest.exe \
-    --encoding=GBK --crlf --wrapper wine --timeout 30 --hold build-windows/hold.exe \
-    --reader build-windows/read_loop.exe "${peak[@]}"
+pytest-3 tests/dialogue -p no:cacheprovider -q -n "${CTEST_PARALLEL_LEVEL:-auto}" --dist loadgroup \
+    -m "not (wine_console or windows_zip or installed_docs)" --program=build-windows/contest.exe \
+    --encoding=GBK --crlf --wrapper wine --timeout 30 --hold build-windows/hold.exe --reader build-windows/read_loop.exe "${peak[@]}"
 # The console's conversions, and a session typed on Wine's own console
 # with an English and a Chinese code page.
 wine build-windows/tests/console_windows_test.exe
-CONTEST_EXE=build-windows/contest.exe pytest-3 tests/wine_console_test.py -p no:cacheprovider -q -s
+pytest-3 tests/dialogue/test_wine_console.py -p no:cacheprovider -q -s -m wine_console \
+    --program=build-windows/contest.exe --encoding=GBK --wrapper wine
 
 # The zip as its user gets it: its files, its text for Notepad, and what
 # contest.exe tells Explorer and Windows of itself.
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)
-CONTEST_ZIP="build-windows/contest-$version-windows-x86_64.zip" CONTEST_VERSION="$version" \
-    pytest-3 tests/windows_zip_test.py -p no:cacheprovider -q
+pytest-3 tests/dialogue/test_windows_zip.py -p no:cacheprovider -q -m windows_zip \
+    --program=build-windows/contest.exe --encoding=GBK \
+    --zip="build-windows/contest-$version-windows-x86_64.zip" --zip-version="$version"
 # And the program from the zip, stripped, runs a whole session.
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' \
     "build-windows/contest-$version-windows-x86_64.zip" "$unpacked"

@@ -6,7 +6,12 @@ options of the command line.
              [-k WORDS] [-m GROUP]
 
 The terminal cases (test_terminal.py, marked terminal) take the same
-options; ctest runs them as a test of their own.
+options; ctest runs them as a test of their own. So do the cases of Wine's
+console (test_wine_console.py, marked wine_console), of the Windows zip
+(test_windows_zip.py, marked windows_zip, with --zip and --zip-version) and
+of the installed documentation (test_installed_docs.py, marked
+installed_docs, with --docdir), which tests/wine.sh and tests/install.sh
+run; each skips, saying why, where its options are not given.
 
 Under -n the rows spread over workers, each of which makes every row and
 runs those it is given. Each row runs in folders of its own, and that is
@@ -43,12 +48,18 @@ def pytest_addoption(parser):
     group.addoption("--random", type=int, default=200, help="random sessions to run (default 200)")
     group.addoption("--seed", type=int, default=20261222, help="the random sessions' seed")
     group.addoption("--pairs", type=int, default=300, help="sessions to run two at once (default 300)")
+    group.addoption("--zip", help="the Windows zip to check, for the windows_zip cases")
+    group.addoption("--zip-version", help="the version the Windows zip was made of")
+    group.addoption("--docdir", help="the folder of the installed documentation, for the installed_docs cases")
 
 
 def pytest_configure(config):
     for group, _ in suite.GROUPS:
         config.addinivalue_line("markers", f"{mark_of(group)}: the rows of the group {group}")
     config.addinivalue_line("markers", "terminal: the program on a pseudo-terminal (test_terminal.py)")
+    config.addinivalue_line("markers", "wine_console: the Windows build on Wine's console (test_wine_console.py)")
+    config.addinivalue_line("markers", "windows_zip: the Windows zip as its user gets it (test_windows_zip.py)")
+    config.addinivalue_line("markers", "installed_docs: the documentation as installed (test_installed_docs.py)")
     if not config.option.help and not (config.getoption("program") and config.getoption("encoding")):
         raise pytest.UsageError("the dialogue suite needs --program=PROGRAM and --encoding=GBK or UTF-8")
 

@@ -454,7 +454,7 @@ CASES = [typed_session, ended_twice, ended_mid_line, typo_then_end, typo_then_ct
 @pytest.fixture
 def built(pytestconfig):
     """The program and its build's encoding; the Linux build alone, as the
-    Windows one meets Wine's console instead (wine_console_test.py)."""
+    Windows one meets Wine's console instead (test_wine_console.py)."""
     get = pytestconfig.getoption
     if get("crlf") or get("wrapper"):
         pytest.skip("the terminal cases run the program itself on a pseudo-terminal, with no wrapper")

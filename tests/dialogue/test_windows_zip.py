@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """The Windows zip as its user gets it: three files with no folder around
 them, in the order of their names and naming no owner, text files that
 Notepad of any Windows reads, and a stripped contest.exe whose version
@@ -6,8 +5,10 @@ resource names the product and its version, whose manifest asks for the
 user's own rights, names the Windows versions it runs on and long paths,
 and which has a stack protector and no time stamp.
 
-usage: python3 tests/windows_zip_test.py ZIP VERSION
-   or: CONTEST_ZIP=ZIP CONTEST_VERSION=VERSION pytest-3 tests/windows_zip_test.py
+The cases marked windows_zip, with the dialogue suite's options:
+
+    pytest-3 tests/dialogue/test_windows_zip.py -m windows_zip --program=build-windows/contest.exe \
+        --encoding=GBK --zip=ZIP --zip-version=VERSION
 
 Each group of checks is a case of pytest's; a failing one lists each fault
 in words.
@@ -19,8 +20,10 @@ import zipfile
 
 import pytest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tools"))
 from pe_version import Program, manifest, version_info  # noqa: E402
+
+pytestmark = pytest.mark.windows_zip
 
 BOM = b"\xef\xbb\xbf"
 # Windows Vista, 7, 8, 8.1, and 10 and 11.
@@ -142,11 +145,11 @@ FILES = ["LICENSE.txt", "README.txt", "contest.exe"]
 
 
 @pytest.fixture(scope="module")
-def zip_file():
-    path = os.environ.get("CONTEST_ZIP")
-    if not path:
-        pytest.skip("CONTEST_ZIP names no zip to check")
-    return path, os.environ.get("CONTEST_VERSION", "")
+def zip_file(pytestconfig):
+    path, version = pytestconfig.getoption("zip"), pytestconfig.getoption("zip_version")
+    if not path or not version:
+        pytest.skip("the zip's cases need --zip=ZIP and --zip-version=VERSION, the version it was made of")
+    return path, version
 
 
 @pytest.fixture(scope="module")
@@ -194,8 +197,3 @@ def test_the_program(archive, zip_file, faults_of):
 
 def test_the_zip_names_no_owner_and_keeps_its_files_in_order(archive, zip_file):
     no_faults(owner_faults(zip_file[0], archive))
-
-
-if __name__ == "__main__":
-    os.environ["CONTEST_ZIP"], os.environ["CONTEST_VERSION"] = sys.argv[1], sys.argv[2]
-    sys.exit(pytest.main([os.path.abspath(__file__), "-p", "no:cacheprovider", "-q"]))

@@ -1,10 +1,13 @@
-"""The documentation as it is installed, in the folder CONTEST_DOCDIR names:
+"""The documentation as it is installed, in the folder --docdir names:
 the operator's README and the pages on the input, date.txt, the streams and
 Windows, compressed; none of the developers' pages; every link of each page
 leading to a file that is installed beside it; and the README an
 operator's, with no build steps.
 
-usage: CONTEST_DOCDIR=DOCDIR pytest-3 tests/installed_docs_test.py -p no:cacheprovider -q
+The cases marked installed_docs, with the dialogue suite's options:
+
+    pytest-3 tests/dialogue/test_installed_docs.py -m installed_docs --program=PROGRAM --encoding=UTF-8 \
+        --docdir=DOCDIR
 """
 import gzip
 import os
@@ -14,14 +17,15 @@ import pytest
 
 PAGES = ["README.md.gz", "docs/input.md.gz", "docs/date-file.md.gz", "docs/streams.md.gz",
          "docs/windows.md.gz"]
+pytestmark = pytest.mark.installed_docs
 LINK = re.compile(r"\[([^]\n]*)\]\(([^)\n]*)\)")
 
 
 @pytest.fixture(scope="module")
-def docdir():
-    folder = os.environ.get("CONTEST_DOCDIR")
+def docdir(pytestconfig):
+    folder = pytestconfig.getoption("docdir")
     if not folder:
-        pytest.fail("CONTEST_DOCDIR names no folder of installed documentation")
+        pytest.skip("the installed documentation's cases need --docdir=DOCDIR, the folder it is installed in")
     return folder
 
 

@@ -1,8 +1,8 @@
-#!/usr/bin/env python3
-"""The Windows build on Wine's own console, as an operator meets it.
+"""The Windows build on Wine's own console, as an operator meets it: the
+cases marked wine_console, with the dialogue suite's options.
 
-usage: CONTEST_EXE=CONTEST_EXE pytest-3 tests/wine_console_test.py
-   or: python3 tests/wine_console_test.py CONTEST_EXE (with pytest)
+    pytest-3 tests/dialogue/test_wine_console.py -m wine_console -s \
+        --program=build-windows/contest.exe --encoding=GBK --wrapper wine
 
 Wine started from a terminal runs a console program in a console of its own,
 whose code page follows the locale: 437 for an English one, 936 for a
@@ -28,16 +28,16 @@ import os
 import re
 import shlex
 import subprocess
-import sys
 import tempfile
 import time
 import unicodedata
 
 import pytest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from dialogue.model import BANNER, ENTER, O, I, Session, encode, exchanges, menu, query_line, typed  # noqa: E402
-from dialogue.report import Report  # noqa: E402
+from dialogue.model import BANNER, ENTER, O, I, Session, encode, exchanges, menu, query_line, typed
+from dialogue.report import Report
+
+pytestmark = pytest.mark.wine_console
 
 report = Report("wine console")
 
@@ -421,15 +421,15 @@ RUNS = [
 
 
 @pytest.fixture(scope="module")
-def program():
-    exe = os.environ.get("CONTEST_EXE")
-    if not exe:
-        pytest.skip("CONTEST_EXE names no contest.exe to run")
-    return os.path.abspath(exe)
+def program(pytestconfig):
+    get = pytestconfig.getoption
+    if get("wrapper") != "wine" or get("encoding") != "GBK":
+        pytest.skip("Wine's console cases run a Windows build (--encoding=GBK) under --wrapper wine")
+    return os.path.abspath(get("program"))
 
 
 @pytest.fixture(scope="module")
-def locales():
+def locales(program):
     """A Chinese locale of our own, whatever the machine has."""
     with tempfile.TemporaryDirectory() as folder:
         built = subprocess.run(["localedef", "-i", "zh_CN", "-f", "UTF-8",
@@ -455,8 +455,3 @@ def test_run(program, locales, run, lang):
 
 def teardown_module():
     report.close()
-
-
-if __name__ == "__main__":
-    os.environ["CONTEST_EXE"] = sys.argv[1]
-    sys.exit(pytest.main([os.path.abspath(__file__), "-p", "no:cacheprovider", "-q", "-s"]))
