@@ -41,6 +41,11 @@ class Checks:
         return ok
 
 
+def crlf(text):
+    """text as a terminal shows it: each line end a CR LF."""
+    return text.replace("\n", "\r\n")
+
+
 class Terminal:
     """The program on a pseudo-terminal: its standard input, and its
     standard output and error unless one is sent to a file of folder's
@@ -82,6 +87,10 @@ class Terminal:
         self.screen = self.screen[self.screen.index(want) + len(want):]
         return True
 
+    def last(self, n):
+        """The last n bytes the screen showed, decoded, for a check's detail."""
+        return repr(self.seen[-n:].decode(self.encoding, "replace"))
+
     def type(self, line):
         os.write(self.fd, line.encode(self.encoding) + b"\r")  # Enter sends CR
 
@@ -98,7 +107,7 @@ class Terminal:
     def at_first_scores(self):
         """Types operation 1's players and operation 2's number; True once
         the first score prompt is on the screen."""
-        ready = self.wait_for((BANNER + PROMPT).replace("\n", "\r\n"))
+        ready = self.wait_for(crlf(BANNER + PROMPT))
         for line in ("1", "7 Tom 8 Ann 9 Bob", "2"):
             self.type(line)
         return ready and self.wait_for(score_prompt(1))
@@ -134,12 +143,12 @@ def typed_session(program, encoding, check):
     turns = exchanges(steps)  # (what must be on the screen, then the answer typed)
     with tempfile.TemporaryDirectory() as folder:
         term = Terminal(program, folder, encoding)
-        on_screen = term.wait_for(BANNER.replace("\n", "\r\n"))
+        on_screen = term.wait_for(crlf(BANNER))
         check("banner on the screen", on_screen)
         turns[0] = (turns[0][0][len(BANNER):], turns[0][1])
         for shown, answer in turns:
             if shown:
-                on_screen = term.wait_for(shown.replace("\n", "\r\n"))
+                on_screen = term.wait_for(crlf(shown))
                 check(f"on the screen before the answer {answer!r}: {shown.strip()[:24]!r}", on_screen)
                 if not on_screen:
                     os.kill(term.pid, 9)
@@ -160,11 +169,11 @@ def ended_twice(program, encoding, check):
     on the terminal for a third."""
     with tempfile.TemporaryDirectory() as folder:
         term = Terminal(program, folder, encoding)
-        ready = term.wait_for((BANNER + PROMPT).replace("\n", "\r\n"))
+        ready = term.wait_for(crlf(BANNER + PROMPT))
         os.write(term.fd, b"1")
         term.end_twice()
-        taken = ready and term.wait_for(ENTER.replace("\n", "\r\n"))
-        said = taken and term.wait_for(ENDED.replace("\n", "\r\n"), seconds=2.0)
+        taken = ready and term.wait_for(crlf(ENTER))
+        said = taken and term.wait_for(crlf(ENDED), seconds=2.0)
         status = term.status(seconds=2.0)
         check("`1`, Ctrl+D, Ctrl+D: the 1 is taken at the end of input", taken)
         check("`1`, Ctrl+D, Ctrl+D: the end of input is said, with no read after it", said)
@@ -180,7 +189,7 @@ def ended_mid_line(program, encoding, check):
         ready = term.at_first_scores()
         os.write(term.fd, b"1 2 3")
         term.end_twice()
-        said = ready and term.wait_for("1 2 3" + ("\n" + ENDED).replace("\n", "\r\n"), seconds=2.0)
+        said = ready and term.wait_for("1 2 3" + crlf("\n" + ENDED), seconds=2.0)
         status = term.status(seconds=2.0)
         check("`1 2 3`, Ctrl+D, Ctrl+D: the end of input is said on a line of its own", said,
               repr(term.screen[-200:].decode(term.encoding, "replace")))
@@ -198,7 +207,7 @@ def typo_then_end(program, encoding, check):
         os.write(term.fd, b"9 x 9")
         term.end_twice()
         notice = not_a_number("x", scores_again(1, 1))
-        said = ready and term.wait_for((RETRY + "\n" + notice + ENDED).replace("\n", "\r\n"), seconds=2.0)
+        said = ready and term.wait_for(crlf(RETRY + "\n" + notice + ENDED), seconds=2.0)
         check("`9 x 9`, Ctrl+D, Ctrl+D: the refusal, the notice on a line of its own, then the end of input", said,
               repr(term.screen[-300:].decode(term.encoding, "replace")))
         term.status(seconds=2.0)
@@ -212,11 +221,11 @@ def typo_then_ctrl_d(program, encoding, check):
         ready = term.at_first_scores()
         os.write(term.fd, b"9 x 9")
         term.end_of_input()
-        told = ready and term.wait_for(not_a_number("x", scores_again(1, 1)).replace("\n", "\r\n"))
+        told = ready and term.wait_for(crlf(not_a_number("x", scores_again(1, 1))))
         term.type("0 1 2 3 4 5 6 7 8 9")
         taken = told and term.wait_for("0\t1\t2\t3\t4\t5\t6\t7\t8\t9\t\r\n" + score_prompt(2))
         check("`9 x 9`, Ctrl+D: the typo is told, and the line typed next is taken", taken,
-              repr(term.seen[-300:].decode(term.encoding, "replace")))
+              term.last(300))
         os.kill(term.pid, 9)
         term.status()
 
@@ -227,13 +236,13 @@ def pasted(program, encoding, check):
     steps = Session(scores=("0 1 2 3 4\n5 6 7 8 9",) + STANDARD.scores[1:]).steps
     with tempfile.TemporaryDirectory() as folder:
         term = Terminal(program, folder, encoding)
-        ready = term.wait_for((BANNER + PROMPT).replace("\n", "\r\n"))
+        ready = term.wait_for(crlf(BANNER + PROMPT))
         os.write(term.fd, typed(steps).replace("\n", "\r").encode(term.encoding))
-        done = ready and term.wait_for(shown(steps[-3:]).replace("\n", "\r\n"))
+        done = ready and term.wait_for(crlf(shown(steps[-3:])))
         owed = "还需输入".encode(term.encoding)
         status = term.status(seconds=5.0)
         check("a session pasted at once owes nothing on the way", done and owed not in term.seen,
-              repr(term.seen[-600:].decode(term.encoding, "replace")))
+              term.last(600))
         check("a session pasted at once ends with status 0", status == 0, f"status {status}")
 
 
@@ -247,7 +256,7 @@ MEANT_RANKING = "Bob\t 7.00\nAnn\t 8.00\nTom\t 9.00\n"  # Bob 7s, Ann 8s, Tom 9s
 def ranked(term):
     """Types menu 3 and waits for the ranking meant."""
     term.type("3")
-    return term.wait_for(MEANT_RANKING.replace("\n", "\r\n"))
+    return term.wait_for(crlf(MEANT_RANKING))
 
 
 def pasted_scores_typo(program, encoding, check):
@@ -259,14 +268,14 @@ def pasted_scores_typo(program, encoding, check):
         ready = term.at_first_scores()
         os.write(term.fd, ("9 9 x 9 9 9 9 9 9 9\r" + ten(8) + "\r" + ten(7) + "\r").encode())
         notice = not_a_number("x", scores_again(1, 1), dropped=True)
-        told = ready and term.wait_for((RETRY + "\n" + notice).replace("\n", "\r\n"))
+        told = ready and term.wait_for(crlf(RETRY + "\n" + notice))
         for line in (ten(9), ten(8), ten(7)):
             term.type(line)
         meant = told and ranked(term)
         check("three score lines pasted, a typo in the first: the paste is dropped and told", told,
-              repr(term.seen[-400:].decode(term.encoding, "replace")))
+              term.last(400))
         check("three score lines pasted, a typo in the first, typed again: the ranking meant", meant,
-              repr(term.seen[-400:].decode(term.encoding, "replace")))
+              term.last(400))
         os.kill(term.pid, 9)
         term.status()
 
@@ -277,21 +286,21 @@ def pasted_players_typo(program, encoding, check):
     the two typed again give the contestants meant."""
     with tempfile.TemporaryDirectory() as folder:
         term = Terminal(program, folder, encoding)
-        ready = term.wait_for((BANNER + PROMPT).replace("\n", "\r\n"))
+        ready = term.wait_for(crlf(BANNER + PROMPT))
         term.type("1")
-        ready = ready and term.wait_for(ENTER.replace("\n", "\r\n"))
+        ready = ready and term.wait_for(crlf(ENTER))
         os.write(term.fd, b"7 Tom\r8x Ann\r9 Bob\r")
         notice = not_a_number("8x", players_again(2), dropped=True)
-        told = ready and term.wait_for(notice.replace("\n", "\r\n"))
+        told = ready and term.wait_for(crlf(notice))
         for line in ("8 Ann 9 Bob", "2", ten(9), ten(8), ten(7)):
             term.type(line)
         meant = told and ranked(term)
         owed = "还需输入".encode(term.encoding)
         check("operation 1 pasted, a typo in its second line: the paste is dropped and told", told,
-              repr(term.seen[-400:].decode(term.encoding, "replace")))
+              term.last(400))
         check("operation 1 pasted, a typo in its second line, typed again: the contestants meant, "
               "and nothing said to be owed", meant and owed not in term.seen,
-              repr(term.seen[-600:].decode(term.encoding, "replace")))
+              term.last(600))
         os.kill(term.pid, 9)
         term.status()
 
@@ -308,22 +317,18 @@ def typo_after_ctrl_d(program, encoding, check):
         echoed = ready and term.wait_for("9\t" * 10 + "\r\n" + score_prompt(2))
         term.type("8 8 x 8")
         notice = not_a_number("x", scores_again(2, 1))
-        told = echoed and term.wait_for((RETRY + "\n" + notice).replace("\n", "\r\n"))
+        told = echoed and term.wait_for(crlf(RETRY + "\n" + notice))
         term.type(ten(8))
         term.type(ten(7))
         meant = told and ranked(term)
         check("Ctrl+D after contestant 1's tenth score: echoed, and contestant 2 asked for", echoed,
-              repr(term.seen[-300:].decode(term.encoding, "replace")))
+              term.last(300))
         check("Ctrl+D after contestant 1's tenth score, then a typo: contestant 1 kept", told,
-              repr(term.seen[-400:].decode(term.encoding, "replace")))
+              term.last(400))
         check("Ctrl+D after contestant 1's tenth score, a typo, the rest typed: the ranking meant", meant,
-              repr(term.seen[-400:].decode(term.encoding, "replace")))
+              term.last(400))
         os.kill(term.pid, 9)
         term.status()
-
-
-def crlf(text):
-    return text.replace("\n", "\r\n")
 
 
 def layout_rows(program, encoding, check):
@@ -338,7 +343,7 @@ def layout_rows(program, encoding, check):
         term.type("11")
         said = ready and term.wait_for(crlf("11\n" + "提示：还需输入追加选手的姓名。\n"))
         check("the appended contestant's name owed is told right after its number's line", said,
-              repr(term.seen[-300:].decode(term.encoding, "replace")))
+              term.last(300))
         os.kill(term.pid, 9)
         term.status()
     with tempfile.TemporaryDirectory() as folder:  # a notice after a line that ended: no empty line
@@ -349,7 +354,7 @@ def layout_rows(program, encoding, check):
         term.type("7 Tom 8")
         said = ready and term.wait_for(crlf("7 Tom 8\n" + "提示：还需输入第2位选手的姓名，以及另外1位选手的编号和姓名。\n"))
         check("a notice after the operator's line ended follows it with no empty line", said,
-              repr(term.seen[-300:].decode(term.encoding, "replace")))
+              term.last(300))
         os.kill(term.pid, 9)
         term.status()
     with tempfile.TemporaryDirectory() as folder:  # the echo, then the owed scores
@@ -359,7 +364,7 @@ def layout_rows(program, encoding, check):
         said = ready and term.wait_for(crlf("0 1 2 3 4 5 6 7 8 9 10 10\n" + "\t".join("0123456789") + "\t\n"
                                             + score_prompt(2) + "\n" + owed_scores(8)))
         check("contestant 1's echo and contestant 2's prompt come before what contestant 2 owes", said,
-              repr(term.seen[-400:].decode(term.encoding, "replace")))
+              term.last(400))
         os.kill(term.pid, 9)
         term.status()
     ends = [  # (what, typed before Ctrl+D, pressed twice, what must stand before the error)
@@ -375,7 +380,7 @@ def layout_rows(program, encoding, check):
             term.end_of_input()
             said = ready and term.wait_for(before + crlf(ENDED), seconds=3.0)
             check(f"{what}: the end of input is said with no empty line before it", said,
-                  repr(term.seen[-300:].decode(term.encoding, "replace")))
+                  term.last(300))
             term.status(seconds=2.0)
     with tempfile.TemporaryDirectory() as folder:  # Enter a CR, under stty -icrnl
         term = Terminal(program, folder, encoding, no_icrnl=True)
@@ -384,7 +389,7 @@ def layout_rows(program, encoding, check):
         term.end_twice()
         said = ready and term.wait_for(crlf(PROMPT) + "^M" + crlf(ENDED), seconds=3.0)  # the CR echoed
         check("under stty -icrnl, a CR and Ctrl+D: the CR ended the line, no empty line before the error", said,
-              repr(term.seen[-300:].decode(term.encoding, "replace")))
+              term.last(300))
         term.status(seconds=2.0)
 
 
@@ -400,7 +405,7 @@ def split_rows(program, encoding, check):
         term.type("9 x 9")
         said = term.wait_for(crlf("9 x 9\n" + notice))
         check("standard output in a file: the notice on the terminal follows the typed line, no empty line", said,
-              repr(term.seen[-300:].decode(term.encoding, "replace")))
+              term.last(300))
         os.kill(term.pid, 9)
         term.status()
     with tempfile.TemporaryDirectory() as folder:
