@@ -13,10 +13,7 @@ namespace {
 
 std::string written(double average)
 {
-    MemoryOutput shown;
-    Output out{MemoryOutput::write, &shown};
-    write_average(out, average);
-    return contents(out);
+    return written_by([&](Output& out) { write_average(out, average); });
 }
 
 TEST(WriteAverage, WritesLikePercentFivePointTwoF)

@@ -64,12 +64,8 @@ TEST(PutInteger, WritesLikePercentD)
         {-2147483648LL, "-2147483648"}, {21474836470LL, "21474836470"},
         {-21474836480LL, "-21474836480"}, {INT64_MIN, "-9223372036854775808"},
     };
-    for (auto [value, text] : rows) {
-        MemoryOutput shown;
-        Output out{MemoryOutput::write, &shown};
-        put_integer(out, value);
-        EXPECT_EQ(contents(out), text);
-    }
+    for (auto [value, text] : rows)
+        EXPECT_EQ(written_by([value = value](Output& out) { put_integer(out, value); }), text);
 }
 
 }  // namespace

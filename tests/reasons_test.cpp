@@ -11,6 +11,11 @@
 
 namespace {
 
+std::string reason_text(int error)
+{
+    return written_by([&](Output& out) { put_reason(out, error); });
+}
+
 TEST(Reasons, EveryErrnoTheProgramMeetsHasAReasonInWords)
 {
     for (int error : {ENOSPC, EACCES, EPERM, EISDIR, EROFS, ENOENT, ENOTDIR, EIO, EFBIG, EMFILE,
@@ -29,10 +34,7 @@ TEST(Reasons, EveryErrnoTheProgramMeetsHasAReasonInWords)
 
 TEST(Reasons, PastTheTableTheNumberAndTheSystemsOwnText)
 {
-    MemoryOutput shown;
-    Output out{MemoryOutput::write, &shown};
-    put_reason(out, ECHILD);
-    std::string text = contents(out);
+    std::string text = reason_text(ECHILD);
     EXPECT_EQ(text.rfind("系统错误（错误码 ", 0), 0u) << text;
     EXPECT_NE(text.find(std::to_string(ECHILD)), std::string::npos) << text;
     EXPECT_NE(text.find(std::strerror(ECHILD)), std::string::npos) << text;
@@ -48,14 +50,6 @@ std::size_t words_for_123(unsigned code, char* words, std::size_t cap)
         return 0;
     std::memcpy(words, text, sizeof text - 1);
     return sizeof text - 1;
-}
-
-std::string reason_text(int error)
-{
-    MemoryOutput shown;
-    Output out{MemoryOutput::write, &shown};
-    put_reason(out, error);
-    return contents(out);
 }
 
 TEST(Reasons, ASystemsOwnCodeIsToldByItsNumberAndItsWordsNeverAsAnErrno)

@@ -43,6 +43,16 @@ inline std::string contents(Output& out)
     return static_cast<MemoryOutput*>(out.sink)->text;
 }
 
+// What put writes to an output of its own, flushed.
+template <typename Put>
+std::string written_by(Put put)
+{
+    MemoryOutput shown;
+    Output out{MemoryOutput::write, &shown};
+    put(out);
+    return contents(out);
+}
+
 // A screen that shows the dialogue, and its notices, on out.
 inline Screen screen_of(Output& out)
 {
