@@ -111,6 +111,10 @@ copy_sources "$work/deb"
 chmod 711 "$work"  # for the other user to reach the copy
 another_packer "$work/again" || exit 1
 
+failures() {  # what a failed pytest case in a build's log says, where one failed
+    sed -n '/= FAILURES =/,/short test summary/p' "$1" | head -80
+}
+
 # The .deb as a distribution builds it, from debian/: dpkg-buildpackage in a
 # fresh clone, first by another user (so that the dialogue suite's rows
 # that need root skip themselves) with its tests and the umask 022, then by
@@ -121,7 +125,7 @@ debian_package() {
     local jobs="parallel=$CMAKE_BUILD_PARALLEL_LEVEL" log="$work/deb-first.log"
     (umask 022 && cd "$work/again/deb/contest-copy" &&
         "${packer[@]}" env DEB_BUILD_OPTIONS="$jobs" dpkg-buildpackage -us -uc -b) >"$log" 2>&1 ||
-        { tail -40 "$log"; echo "dpkg-buildpackage failed"; return 1; }
+        { failures "$log"; tail -40 "$log"; echo "dpkg-buildpackage failed"; return 1; }
     grep -q '^100% tests passed' "$log" && grep -q 'Test *#[0-9]*: dialogue .* Passed' "$log" ||
         { echo "dpkg-buildpackage ran no unit and dialogue tests"; return 1; }
     log="$work/deb-second.log"

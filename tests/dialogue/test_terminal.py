@@ -30,6 +30,13 @@ from dialogue.model import (APPEND, BANNER, ENDED, ENTER, PROMPT, RETRY, STANDAR
                             not_a_number, owed_scores, players_again, score_prompt, scores_again, shown, typed)
 
 
+# How long a case waits for what must come, or for the program to end: long
+# enough for a machine busy with other builds, as only a failing case waits
+# it out. A program that read again after an end of input waits for ever, so
+# it is caught all the same.
+PATIENCE = 20.0
+
+
 class Checks:
     """The checks of one case: each failed one kept with what it found."""
     def __init__(self):
@@ -68,10 +75,10 @@ class Terminal:
         self.screen = b""
         self.seen = b""  # all the screen has shown
 
-    def wait_for(self, text, seconds=5.0):
+    def wait_for(self, text, seconds=None):
         """Reads the screen until text appears on it; False if it never does."""
         want = text.encode(self.encoding)
-        deadline = time.monotonic() + seconds
+        deadline = time.monotonic() + (seconds or PATIENCE)
         while want not in self.screen:
             left = deadline - time.monotonic()
             if left <= 0 or not select.select([self.fd], [], [], left)[0]:
@@ -114,7 +121,7 @@ class Terminal:
 
     def status(self, seconds=None):
         """The exit status; None, the program killed, where it has not ended
-        within seconds."""
+        within seconds (where given)."""
         deadline = None if seconds is None else time.monotonic() + seconds
         while True:
             pid, status = os.waitpid(self.pid, 0 if deadline is None else os.WNOHANG)
@@ -173,8 +180,8 @@ def ended_twice(program, encoding, check):
         os.write(term.fd, b"1")
         term.end_twice()
         taken = ready and term.wait_for(crlf(ENTER))
-        said = taken and term.wait_for(crlf(ENDED), seconds=2.0)
-        status = term.status(seconds=2.0)
+        said = taken and term.wait_for(crlf(ENDED))
+        status = term.status(seconds=PATIENCE)
         check("`1`, Ctrl+D, Ctrl+D: the 1 is taken at the end of input", taken)
         check("`1`, Ctrl+D, Ctrl+D: the end of input is said, with no read after it", said)
         check("`1`, Ctrl+D, Ctrl+D: the run ends with status 1", status == 1,
@@ -189,8 +196,8 @@ def ended_mid_line(program, encoding, check):
         ready = term.at_first_scores()
         os.write(term.fd, b"1 2 3")
         term.end_twice()
-        said = ready and term.wait_for("1 2 3" + crlf("\n" + ENDED), seconds=2.0)
-        status = term.status(seconds=2.0)
+        said = ready and term.wait_for("1 2 3" + crlf("\n" + ENDED))
+        status = term.status(seconds=PATIENCE)
         check("`1 2 3`, Ctrl+D, Ctrl+D: the end of input is said on a line of its own", said,
               repr(term.screen[-200:].decode(term.encoding, "replace")))
         check("`1 2 3`, Ctrl+D, Ctrl+D: the run ends with status 1", status == 1,
@@ -207,10 +214,10 @@ def typo_then_end(program, encoding, check):
         os.write(term.fd, b"9 x 9")
         term.end_twice()
         notice = not_a_number("x", scores_again(1, 1))
-        said = ready and term.wait_for(crlf(RETRY + "\n" + notice + ENDED), seconds=2.0)
+        said = ready and term.wait_for(crlf(RETRY + "\n" + notice + ENDED))
         check("`9 x 9`, Ctrl+D, Ctrl+D: the refusal, the notice on a line of its own, then the end of input", said,
               repr(term.screen[-300:].decode(term.encoding, "replace")))
-        term.status(seconds=2.0)
+        term.status(seconds=PATIENCE)
 
 
 def typo_then_ctrl_d(program, encoding, check):
@@ -240,7 +247,7 @@ def pasted(program, encoding, check):
         os.write(term.fd, typed(steps).replace("\n", "\r").encode(term.encoding))
         done = ready and term.wait_for(crlf(shown(steps[-3:])))
         owed = "还需输入".encode(term.encoding)
-        status = term.status(seconds=5.0)
+        status = term.status(seconds=PATIENCE)
         check("a session pasted at once owes nothing on the way", done and owed not in term.seen,
               term.last(600))
         check("a session pasted at once ends with status 0", status == 0, f"status {status}")
@@ -378,19 +385,19 @@ def layout_rows(program, encoding, check):
             os.write(term.fd, keys.encode())
             time.sleep(0.1)
             term.end_of_input()
-            said = ready and term.wait_for(before + crlf(ENDED), seconds=3.0)
+            said = ready and term.wait_for(before + crlf(ENDED))
             check(f"{what}: the end of input is said with no empty line before it", said,
                   term.last(300))
-            term.status(seconds=2.0)
+            term.status(seconds=PATIENCE)
     with tempfile.TemporaryDirectory() as folder:  # Enter a CR, under stty -icrnl
         term = Terminal(program, folder, encoding, no_icrnl=True)
         ready = term.wait_for(crlf(BANNER))
         os.write(term.fd, b"\r")
         term.end_twice()
-        said = ready and term.wait_for(crlf(PROMPT) + "^M" + crlf(ENDED), seconds=3.0)  # the CR echoed
+        said = ready and term.wait_for(crlf(PROMPT) + "^M" + crlf(ENDED))  # the CR echoed
         check("under stty -icrnl, a CR and Ctrl+D: the CR ended the line, no empty line before the error", said,
               term.last(300))
-        term.status(seconds=2.0)
+        term.status(seconds=PATIENCE)
 
 
 def split_rows(program, encoding, check):
@@ -413,9 +420,10 @@ def split_rows(program, encoding, check):
         ready = term.at_first_scores()
         term.type("9 x 9")
         ready = ready and term.wait_for(RETRY)
-        time.sleep(0.3)
-        told = open(term.aside, "rb").read()
         want = notice.encode(term.encoding)
+        deadline = time.monotonic() + PATIENCE
+        while len(told := open(term.aside, "rb").read()) < len(want) and time.monotonic() < deadline:
+            time.sleep(0.05)
         check("standard error in a file: it holds the notice alone, no line break before it",
               ready and told == want, repr(told))
         os.kill(term.pid, 9)
