@@ -13,19 +13,25 @@ trap 'rm -rf "$work"' EXIT
 copy_sources "$work"
 mkdir "$work/home"
 
-# The indented blocks of the set-up section, as the README has them,
+# The indented blocks of a section of the README, as it has them,
 # separated by NUL.
 blocks() {
-    python3 - README.md <<'PY'
+    python3 - README.md "$1" <<'PY'
 import re, sys
 text = open(sys.argv[1], encoding="utf-8").read()
-section = text.split("\n## Set-up on a fresh machine\n", 1)[1].split("\n## ", 1)[0]
+section = text.split(f"\n## {sys.argv[2]}\n", 1)[1].split("\n## ", 1)[0]
 for block in re.findall(r"(?:^    .*\n)+", section, re.M):
     sys.stdout.write(re.sub(r"^    ", "", block, flags=re.M) + "\0")
 PY
 }
-mapfile -d '' -t commands < <(blocks)
-[ "${#commands[@]}" -ge 2 ] || { echo "the README's set-up has fewer than two commands"; exit 1; }
+# The set-up: exactly two commands, the first builds and starts the
+# program, the second builds and runs every test.
+mapfile -d '' -t commands < <(blocks "Set-up on a fresh machine")
+[ "${#commands[@]}" -eq 2 ] || { echo "the README's set-up has ${#commands[@]} commands, not two"; exit 1; }
+[ "${commands[1]}" = $'bash tests/all.sh\n' ] ||
+    { echo "the README's second set-up command is not the test run: ${commands[1]}"; exit 1; }
+mapfile -d '' -t later < <(blocks "Running it again")
+[ "${#later[@]}" -eq 1 ] || { echo "the README says in ${#later[@]} commands how to start it again, not one"; exit 1; }
 
 # run COMMAND INPUT EXPECTED: COMMAND with INPUT typed, from the clone's
 # folder, ends with status 0 leaving EXPECTED in ~/contest/date.txt and no
@@ -45,5 +51,5 @@ run "${commands[0]}" "$session" '7 Tom\n9 Bob\n8 Ann\n11 Zed\n'
 rm -rf "$work/contest-copy/build"
 test -s "$work/home/contest/date.txt" || { echo "date.txt went with build/"; exit 1; }
 again='1\n1 Amy 2 Ben 3 Cat\n2\n1 1 1 1 1 1 1 1 1 1\n2 2 2 2 2 2 2 2 2 2\n3 3 3 3 3 3 3 3 3 3\n3\n4\n1\n5\n4 Dan\n6\n7\n'
-run "${commands[1]}" "$again" '1 Amy\n2 Ben\n3 Cat\n4 Dan\n'
+run "${later[0]}" "$again" '1 Amy\n2 Ben\n3 Cat\n4 Dan\n'
 echo "the README's set-up: built the program alone, ran it in ~/contest and again there"
