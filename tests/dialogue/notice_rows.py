@@ -5,7 +5,7 @@ strictly as GBK to the text meant."""
 import dataclasses
 
 from dialogue.harness import Case
-from dialogue.model import QUERY_AGAIN, STANDARD, not_a_number, too_long
+from dialogue.model import QUERY_AGAIN, STANDARD, cut_at_nul, not_a_number, too_long
 
 # (what, the token typed as bytes, shown in the UTF-8 build, shown in the GBK
 # build); None where the build has no such case.
@@ -28,19 +28,23 @@ TOKENS = [
 
 
 def names(keep):
-    """(what, the name typed, what date.txt keeps, what the notice shows),
-    for a field of keep bytes."""
+    """(what, the name typed, what date.txt keeps, what the notice shows,
+    and the notice: the name too long, unless told), for a field of keep
+    bytes."""
     room = "a" * (keep - 1)
     return [
         ("a lone lead byte at the cut", room.encode() + b"\x81" + b"0", room.encode() + b"\x81", room + "<81>"),
         ("ESC in a name cut short", b"\x1b[2J" + b"b" * keep, (b"\x1b[2J" + b"b" * keep)[:keep],
          "^[[2J" + "b" * (keep - 4)),
+        ("a NUL after ESC and a lone lead byte", b"\x1b[2J\x81\x00b", b"\x1b[2J\x81", "^[[2J<81>", cut_at_nul),
     ]
 
 
 UTF8_NAMES = [
     ("U+202E in a name cut short", "ab\u202ecdefghij".encode(), "ab\u202ecdefg".encode(), "ab<U+202E>cdefg"),
     ("a C1 control in a name cut short", b"ab\xc2\x85cdefghi", b"ab\xc2\x85cdefgh", "ab<U+0085>cdefgh"),
+    ("U+200B in a name cut short", "ab\u200bcdefghij".encode(), "ab\u200bcdefg".encode(), "ab<U+200B>cdefg"),
+    ("a UTF-8 sequence broken at the cut", b"abcdefgh\xe4\xb8x", b"abcdefgh\xe4\xb8", "abcdefgh<E4><B8>"),
 ]
 
 
@@ -75,8 +79,8 @@ def rows(options):
         session = dataclasses.replace(STANDARD, typed={4: as_typed(token) + "\n7"}, retries={4: 1})
         rows.append(Case(f"a refused token shown safely: {what}", session, stderr=notice,
                          check=strictly(codec, notice.replace("\n", nl))))
-    for what, name, kept, shown in names(options.keep) + ([] if gbk else UTF8_NAMES):
-        notice = too_long(shown)
+    for what, name, kept, shown, *told in names(options.keep) + ([] if gbk else UTF8_NAMES):
+        notice = (told[0] if told else too_long)(shown)
         session = dataclasses.replace(STANDARD, appended=(11, as_typed(name)), appended_as=as_typed(kept),
                                       notice=notice)
         rows.append(Case(f"a cut name shown safely: {what}", session, stderr=notice,
