@@ -41,13 +41,15 @@ set(contest_own_flags "${CMAKE_CXX_FLAGS}${CMAKE_EXE_LINKER_FLAGS}${CONTEST_CPPF
 
 # Where the packager's flags name an optimisation level (dpkg-buildflags'
 # -O2, or -O0 under DEB_BUILD_OPTIONS=noopt), that is the level: the build
-# type, the presets' Release (-O3) or any other, adds no -O and no -g of its
-# own after it. Where they name none, the build type's stand.
+# type, the presets' Release (-O3, and its optimisation at link time) or any
+# other, adds no -O, no -g and no -flto of its own after it. Where they name
+# none, the build type's stand.
 # contest_packager_level(LANG): so for the language LANG (CXX; C, once
 # enabled), whose packager's flags are CMAKE_<LANG>_FLAGS.
 macro(contest_packager_level lang)
   separate_arguments(contest_flags_given UNIX_COMMAND "${CMAKE_${lang}_FLAGS}")
   if(contest_flags_given MATCHES "(^|;)-O")
+    set(CMAKE_INTERPROCEDURAL_OPTIMIZATION_RELEASE OFF)
     foreach(config DEBUG RELEASE RELWITHDEBINFO MINSIZEREL)
       separate_arguments(flags UNIX_COMMAND "${CMAKE_${lang}_FLAGS_${config}}")
       list(FILTER flags EXCLUDE REGEX "^-(O.*|g.*)$")

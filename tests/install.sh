@@ -4,7 +4,8 @@
 # session, hardened as Debian checks it, with the operator's documentation
 # beside it; the tar.gz's files belong to root. The manual page is linted;
 # the tar.gz made again from another folder a minute later by another user
-# with another umask is the same bytes. (The .deb: tests/debian.sh.)
+# with another umask is the same bytes. The .deb is built by
+# dpkg-buildpackage in fresh clones, and the presets with a packager's flags.
 #   CMAKE_BUILD_PARALLEL_LEVEL  jobs for the builds (default: every core)
 #   PACKAGE_GAP_SECONDS=N       the tar.gz is made again at least N seconds
 #                               after the first (default 60)
@@ -183,7 +184,8 @@ fi
 # The program as a packager builds it with the presets, with the flags of
 # `dpkg-buildflags --export` in the environment: their preprocessor's
 # (fortify) reach the compiler, and their optimisation level is the only
-# one, -O0 as well under DEB_BUILD_OPTIONS=noopt (which has no fortify).
+# one, with no optimisation at link time beside it, -O0 as well under
+# DEB_BUILD_OPTIONS=noopt (which has no fortify).
 packager_flags() {  # packager_flags DEB_BUILD_OPTIONS LEVEL FLAG...
     local folder="$work/flags$1" commands
     (eval "$(DEB_BUILD_OPTIONS=$1 dpkg-buildflags --export=sh)" &&
@@ -194,6 +196,8 @@ packager_flags() {  # packager_flags DEB_BUILD_OPTIONS LEVEL FLAG...
     done
     [ "$(echo "$commands" | grep -o -- ' -O[^ ]*' | sort -u)" = " $2" ] ||
         { echo "optimisation beside the packager's $2:"; echo "$commands" | grep -o -- ' -O[^ ]*' | sort -u; return 1; }
+    ! echo "$commands" | grep -q -- ' -flto' ||
+        { echo "optimisation at link time beside the packager's $2:"; echo "$commands" | grep -o -- ' -flto[^ ]*' | sort -u; return 1; }
 }
 if command -v dpkg-buildflags >/dev/null; then
     packager_flags "" -O2 -D_FORTIFY_SOURCE=2
