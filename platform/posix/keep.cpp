@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include "platform/posix/calls.h"
-#include "platform/replace.h"
 #ifdef __linux__
 #include "platform/posix/flags_linux.h"
 #include "platform/posix/xattr_linux.h"

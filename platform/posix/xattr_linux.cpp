@@ -7,7 +7,6 @@
 #include <sys/xattr.h>
 
 #include "platform/posix/calls.h"
-#include "platform/replace.h"
 
 static const char access_acl[] = "system.posix_acl_access";
 

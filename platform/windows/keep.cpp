@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/replace.h"
 #include "platform/windows/errors.h"
 #include "system/system.h"
 

@@ -35,16 +35,13 @@ import unicodedata
 import pytest
 
 from dialogue.model import BANNER, ENTER, O, I, Session, encode, exchanges, menu, query_line, typed
-from dialogue.report import Report
 
 pytestmark = pytest.mark.wine_console
 
-report = Report("wine console")
-
 
 def check(name, ok, detail=""):
-    """One check of the case that runs: a failed one fails it."""
-    if not report.check(name, ok, detail):
+    """One check of the case that runs: a failed one fails it, with what differs."""
+    if not ok:
         failed.append(f"{name}" + "".join(f"\n  {line}" for line in detail.splitlines()))
     return ok
 
@@ -451,7 +448,3 @@ def test_the_chinese_locale_is_built(locales):
 @pytest.mark.parametrize("run, lang", [pytest.param(run, lang, id=f"{name}, {lang}") for name, run, lang in RUNS])
 def test_run(program, locales, run, lang):
     checked(lambda: run(program, lang, locales[0] if lang == CHINESE else None))
-
-
-def teardown_module():
-    report.close()
