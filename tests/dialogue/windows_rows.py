@@ -86,6 +86,8 @@ def rows(options):
     rows += [CmdRedirection(*row) for row in CMD_REDIRECTIONS]
     if options.reader:
         rows += [ReadMeanwhile(options.reader, 30, sharing) for sharing in ("all", "rd", "rw", "r")]
+    if options.message_pipe:
+        rows.append(MessagePipe(options.message_pipe))
     return rows
 
 
@@ -321,6 +323,36 @@ class ReadMeanwhile:
         ok = said.startswith(b"reading") and seen.get("looks", 0) > 0 and \
             all(seen.get(k, 1) == 0 for k in kinds) and set(statuses) == {0} and left == ["date.txt"]
         runner.check(self.name, ok, f"the reader saw {seen} ({said!r}); statuses {statuses}; the folder holds {left}")
+
+
+class MessagePipe:
+    """A session whose input is one message of a message-mode pipe, longer
+    than a read takes (message_pipe.cpp puts 32 KiB of spaces before it):
+    each read takes on where the last stopped, and the run is the standard
+    session's."""
+    name = "input from a message-mode pipe, one message longer than a read, is read whole: the standard session"
+
+    def __init__(self, program):
+        self.program = program
+
+    def run(self, runner):
+        text = runner.text
+        with tempfile.TemporaryDirectory() as d:
+            program = "Z:" + runner.program.replace("/", "\\")
+            proc = start(["wine", self.program, program], cwd=d, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE)
+            try:
+                out, err = proc.communicate(text.typed(typed(STANDARD.steps)), timeout=runner.options.timeout)
+            except subprocess.TimeoutExpired:
+                kill_started()
+                return runner.check(self.name, False, "timed out")
+            path = os.path.join(d, "date.txt")
+            saved = open(path, "rb").read() if os.path.exists(path) else b"(none)"
+            problems = text.compare("stdout", out, text.written(shown(STANDARD.steps))) + \
+                text.compare("stderr", err, b"") + text.compare("date.txt", saved, text.written(STANDARD.file))
+            if proc.returncode != 0:
+                problems.append(f"status {proc.returncode}, want 0")
+        runner.check(self.name, not problems, "\n".join(problems))
 
 
 SHARINGS = {"all": "every way", "rd": "for reading and removal", "rw": "for reading and writing",
