@@ -29,9 +29,12 @@ peak=()
 x86_64-w64-mingw32-g++-posix -O1 -static -o build-windows/hold.exe tests/tools/hold.cpp
 # And one that reads it again and again, as a viewer may.
 x86_64-w64-mingw32-g++-posix -O1 -static -o build-windows/read_loop.exe tests/tools/read_loop.cpp
+# And one that starts the program with a message-mode pipe as its input, as some launchers do.
+x86_64-w64-mingw32-g++-posix -O1 -static -o build-windows/message_pipe.exe tests/tools/message_pipe.cpp
 pytest-3 tests/dialogue -p no:cacheprovider -q -n "${CTEST_PARALLEL_LEVEL:-auto}" --dist loadgroup \
     -m "not (wine_console or windows_zip or installed_docs)" --program=build-windows/contest.exe \
-    --encoding=GBK --crlf --wrapper wine --timeout 30 --hold build-windows/hold.exe --reader build-windows/read_loop.exe "${peak[@]}"
+    --encoding=GBK --crlf --wrapper wine --timeout 30 --hold build-windows/hold.exe --reader build-windows/read_loop.exe \
+    --message-pipe build-windows/message_pipe.exe "${peak[@]}"
 # The console's conversions, and a session typed on Wine's own console
 # with an English and a Chinese code page.
 wine build-windows/tests/console_windows_test.exe

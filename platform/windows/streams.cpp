@@ -70,6 +70,12 @@ static std::ptrdiff_t read_bytes(char* buf, std::size_t cap, ReadNote& note)
         return got;
     }
     DWORD error = GetLastError();
+    // A message of a message-mode pipe longer than buf: buf holds its
+    // start, and the next read takes on from there.
+    if (error == ERROR_MORE_DATA) {
+        note.typed_ahead = got > 0;
+        return got;
+    }
     return error == ERROR_BROKEN_PIPE ? 0 : -from_windows_read(error);
 }
 

@@ -42,6 +42,7 @@ def pytest_addoption(parser):
     group.addoption("--peak", help="the peak_rss helper, to measure peak memory")
     group.addoption("--hold", help="a Windows program that holds a file open, for --crlf")
     group.addoption("--reader", help="a Windows program that reads a file again and again, for --crlf")
+    group.addoption("--message-pipe", help="a Windows program that runs another with a message-mode pipe as its input")
     group.addoption("--no-trace", action="store_true", help="leave out the rows run under strace")
     group.addoption("--no-heavy", action="store_true", help="leave out the rows that feed a huge input")
     group.addoption("--no-cut", action="store_true", help="leave out the session cut off after every token")
@@ -70,6 +71,7 @@ def options_of(config):
         program=get("program"), encoding=get("encoding"), crlf=get("crlf"),
         wrapper=shlex.split(get("wrapper")) if get("wrapper") else [], timeout=get("timeout"), peak=get("peak"),
         hold=get("hold") and os.path.abspath(get("hold")), reader=get("reader") and os.path.abspath(get("reader")),
+        message_pipe=get("message_pipe") and os.path.abspath(get("message_pipe")),
         trace=not get("no_trace"), random=get("random"),
         seed=get("seed"), cut=not get("no_cut"), pairs=get("pairs"), heavy=not get("no_heavy"))
 

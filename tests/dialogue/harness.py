@@ -27,6 +27,7 @@ class Options:
     peak: str = None          # the peak_rss helper, where memory is measured
     hold: str = None          # a Windows program that holds a file open
     reader: str = None        # a Windows program that reads a file again and again
+    message_pipe: str = None  # a Windows program that runs another with a message-mode pipe as its input
     trace: bool = True        # the rows run under strace
     random: int = 200         # random sessions
     seed: int = 20261222

@@ -2,17 +2,20 @@
 there, under Wine: a read-only file, a hidden one, a link, one that another
 program holds open or reads again and again, one that cmd's redirections
 make the program's own stream, a name Windows has no words of the
-program's for, and a folder that lets no temporary go."""
+program's for, a folder that lets no temporary go, and a folder whose flush
+the file system refuses or fails."""
 import os
 import re
+import shutil
 import subprocess
 import tempfile
 
 from dialogue.fixtures import EARLIER, OTHER, alone, earlier, every, has_mode, holds, linked, unchanged
 from dialogue.harness import Case
 from dialogue.machine import ROOT, finish, kill_started, start
-from dialogue.model import STANDARD, Session, cannot_open, cannot_write, shown, typed, unsaved
+from dialogue.model import STANDARD, Session, cannot_open, cannot_write, shown, typed, unconfirmed, unsaved
 from dialogue.replacement_rows import append_only, append_only_supported, not_append_only
+from dialogue.traced_rows import injected
 
 
 def rows(options):
@@ -69,9 +72,22 @@ def rows(options):
             Case("a date.txt another program holds, sharing all but its removal, cannot be replaced: in use",
                  fails=cannot_write("文件正被另一个程序使用"), setup=sharer.setup, check=sharer.check),
         ]
+    if options.trace and shutil.which("strace"):
+        # Wine flushes a folder with an fsync of its own descriptor, which
+        # strace makes fail, that call alone: Wine gives Windows' error
+        # for the errno (EINVAL an invalid parameter, EOPNOTSUPP not
+        # supported, EACCES access denied, EIO its own pick).
+        rows += [Case(f"a folder whose flush the file system refuses ({name}) fails nothing, date.txt replaced",
+                      stderr=lost, setup=earlier(), trace=folder_flush_failing(name))
+                 for name in ("EINVAL", "EOPNOTSUPP", "EACCES")]
+        rows.append(Case("a folder whose flush fails on the device leaves the new date.txt, said to be unconfirmed "
+                         "by Windows' error", dialogue=Session(written=False), status=1, stderr=None,
+                         trace=folder_flush_failing("EIO"), check=unconfirmed_by_system_error))
     rows += [CmdRedirection(*row) for row in CMD_REDIRECTIONS]
     if options.reader:
         rows += [ReadMeanwhile(options.reader, 30, sharing) for sharing in ("all", "rd", "rw", "r")]
+    if options.message_pipe:
+        rows.append(MessagePipe(options.message_pipe))
     return rows
 
 
@@ -121,6 +137,18 @@ def system_error(code):
         want = failed_save(rf"错误：无法打开文件“date\.txt”：系统错误（错误码 {code}(：[^\n（）]+)?）。\n")
         return [] if re.fullmatch(want, said(run)) else [f"stderr is {said(run)!r}, want {want!r}"]
     return check
+
+
+def folder_flush_failing(errno_name):
+    """strace, making the flush of the run's folder fail with errno_name."""
+    return injected("fsync", errno_name, path=".")
+
+
+def unconfirmed_by_system_error(run):
+    """Standard error says, and says alone, that the new content may not be
+    on the disk, for a Windows error by its number (and words)."""
+    want = re.escape(unconfirmed("@")).replace("@", r"系统错误（错误码 \d+(：[^\n（）]+)?）")
+    return [] if re.fullmatch(want, said(run)) else [f"stderr is {said(run)!r}, want {want!r}"]
 
 
 def read_only_link(d):
@@ -295,6 +323,36 @@ class ReadMeanwhile:
         ok = said.startswith(b"reading") and seen.get("looks", 0) > 0 and \
             all(seen.get(k, 1) == 0 for k in kinds) and set(statuses) == {0} and left == ["date.txt"]
         runner.check(self.name, ok, f"the reader saw {seen} ({said!r}); statuses {statuses}; the folder holds {left}")
+
+
+class MessagePipe:
+    """A session whose input is one message of a message-mode pipe, longer
+    than a read takes (message_pipe.cpp puts 32 KiB of spaces before it):
+    each read takes on where the last stopped, and the run is the standard
+    session's."""
+    name = "input from a message-mode pipe, one message longer than a read, is read whole: the standard session"
+
+    def __init__(self, program):
+        self.program = program
+
+    def run(self, runner):
+        text = runner.text
+        with tempfile.TemporaryDirectory() as d:
+            program = "Z:" + runner.program.replace("/", "\\")
+            proc = start(["wine", self.program, program], cwd=d, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE)
+            try:
+                out, err = proc.communicate(text.typed(typed(STANDARD.steps)), timeout=runner.options.timeout)
+            except subprocess.TimeoutExpired:
+                kill_started()
+                return runner.check(self.name, False, "timed out")
+            path = os.path.join(d, "date.txt")
+            saved = open(path, "rb").read() if os.path.exists(path) else b"(none)"
+            problems = text.compare("stdout", out, text.written(shown(STANDARD.steps))) + \
+                text.compare("stderr", err, b"") + text.compare("date.txt", saved, text.written(STANDARD.file))
+            if proc.returncode != 0:
+                problems.append(f"status {proc.returncode}, want 0")
+        runner.check(self.name, not problems, "\n".join(problems))
 
 
 SHARINGS = {"all": "every way", "rd": "for reading and removal", "rw": "for reading and writing",
