@@ -216,6 +216,30 @@ TEST(Inputscore, AReadEndingAfterAContestantsLastScoreEchoesItBeforeTheRefusalTh
     }
 }
 
+// The same read, but the typo on contestant 1's own line: nothing was
+// waited for, so the line is taken back whole, its echo never shown.
+TEST(Inputscore, AReadEndingMidLineShowsNoEchoThatATypoOnThatLineTakesBack)
+{
+    for (const char* first : {"0 0 0 0 0 0 0 0 0 0", "0 0 0 0 0 0 0 0 0 0 "}) {
+        Chunks chunks{{first, " x\n1 2 3 4 5 6 7 8 9 10\n1 2 3 4 5 6 7 8 9 10\n"}};
+        MemoryOutput shown, told;
+        Output out{MemoryOutput::write, &shown}, errors{MemoryOutput::write, &told};
+        Screen screen;
+        screen.dialogue = &out;
+        screen.notices = &errors;
+        bind_reports(screen);
+        Tokens in{Chunks::read, &chunks, &screen};
+        std::int32_t score[20] = {};
+        EXPECT_EQ(Inputscore(score, 20, in, screen), 20);
+        EXPECT_EQ(std::vector<std::int32_t>(score, score + 10), one_to_ten) << '"' << first << '"';
+        EXPECT_EQ(contents(out), retry + echo(one_to_ten) + ask_second + echo(one_to_ten)) << '"' << first << '"';
+        EXPECT_EQ(contents(errors), refused("x", "本行已作废，请从第1位选手的第1个成绩起重新输入本行。"));
+        static MemoryOutput dropped;
+        static Output nowhere{MemoryOutput::write, &dropped};
+        bind_reports(nowhere, nowhere);
+    }
+}
+
 TEST(Inputscore, TheEndOfInputAfterATypoTakesNothingMore)
 {
     Console c(first_ten + "1 2 x 4 5", false, false);

@@ -57,6 +57,10 @@ const GainCase gain_cases[] = {
     {"less for everyone", {0666, root, root, ""}, {0600, root, root, ""}, root, 0, 0},
     {"a group the earlier ACL named, now the file's group, with what it had",
      {0640, root, root, "u::rw,g::r,g:9:rw,m::rw,o::-"}, {0660, root, 9, ""}, root, 0, 0},
+    {"a user the earlier ACL named, now the file's owner, with what it had: no more than everyone else's",
+     {0664, 5, 9, "u::rw,u:7:r,g::rw,m::rw,o::r"}, {0464, 7, 9, ""}, 7, 0, 0},
+    {"a group the earlier ACL gave nothing, now the file's group with nothing: not everyone else's read",
+     {0644, root, root, "u::rw,g::r,g:9:-,m::r,o::r"}, {0604, root, 9, ""}, root, 0, 0},
 };
 
 Grants earlier_file, made_file;

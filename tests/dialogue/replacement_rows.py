@@ -614,6 +614,18 @@ def race_rows(options):
                                hold=["-e", "trace=newfstatat", "-e", f"inject=newfstatat:delay_exit=1000000:when={looked}"],
                                before=UMASK_022, setup=None, meanwhile=widening_temporary, status=1, want=None,
                                left=(), check=gain_said))
+        # Where the folder's default ACL cannot be read, a new file may
+        # grant no more than its owner's read and write, or what it was made
+        # with: here the ACL's 0600, not the umask's 0644. Its group's read,
+        # given meanwhile, is refused.
+        if shutil.which("setfacl") and acl_supported():
+            rows.append(HeldWindow("a first date.txt given its group's read meanwhile, the folder's default ACL unreadable, "
+                                   "is refused", hold=["-e", "trace=newfstatat,fgetxattr", "-e",
+                                                       f"inject=newfstatat:delay_exit=1000000:when={looked}",
+                                                       "-e", "inject=fgetxattr:error=EIO:when=1"],
+                                   before=UMASK_022, setup=owner_only_default,
+                                   meanwhile=widening_temporary_to(0o644), status=1, want=None, left=(),
+                                   check=gain_said_of("读")))
     if not options.wrapper:  # the program's own descriptors, not a wrapper's
         rows.append(SavedThenHeld())
     if ROOT:
@@ -627,17 +639,33 @@ def race_rows(options):
     return rows
 
 
-def widening_temporary(race, d):
-    """Another program (root) gives the new file 0666, while it is being made."""
-    for name in os.listdir(d):
-        if ".tmp-" in name:
-            os.chmod(os.path.join(d, name), 0o666)
+def owner_only_default(d):
+    """New files in the folder are its owner's alone, whatever the umask."""
+    subprocess.run(["setfacl", "-d", "-m", "u::rw,g::-,o::-", d], check=True)
 
 
-def gain_said(d, err, text):
-    want = ("提示：新的“date.txt”会让属组的成员多出写的权限，多于它可以给的。\n"
-            + cannot_write("新文件给的权限多于可以给的，它保持原样") + unsaved(STANDARD.file))
-    return text.compare("stderr", err, text.written(want))
+def widening_temporary_to(mode):
+    def meanwhile(race, d):
+        """Another program (root) gives the new file mode, while it is being made."""
+        for name in os.listdir(d):
+            if ".tmp-" in name:
+                os.chmod(os.path.join(d, name), mode)
+    return meanwhile
+
+
+widening_temporary = widening_temporary_to(0o666)
+
+
+def gain_said_of(bits):
+    """The group's members would gain bits (in words): said, and the lines shown."""
+    def check(d, err, text):
+        want = (f"提示：新的“date.txt”会让属组的成员多出{bits}的权限，多于它可以给的。\n"
+                + cannot_write("新文件给的权限多于可以给的，它保持原样") + unsaved(STANDARD.file))
+        return text.compare("stderr", err, text.written(want))
+    return check
+
+
+gain_said = gain_said_of("写")
 
 
 def noted(d):

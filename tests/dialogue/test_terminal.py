@@ -27,7 +27,8 @@ import time
 import pytest
 
 from dialogue.model import (APPEND, BANNER, ENDED, ENTER, PROMPT, RETRY, STANDARD, Session, encode, exchanges,
-                            not_a_number, owed_scores, players_again, score_prompt, scores_again, shown, typed)
+                            kept_name, not_a_number, owed_scores, players_again, score_prompt, scores_again, shown,
+                            too_long, typed)
 
 
 # How long a case waits for what must come, or for the program to end: long
@@ -56,8 +57,10 @@ def crlf(text):
 class Terminal:
     """The program on a pseudo-terminal: its standard input, and its
     standard output and error unless one is sent to a file of folder's
-    (aside: "stdout" or "stderr"). no_icrnl: Enter's CR stays a CR."""
-    def __init__(self, program, folder, encoding, aside=None, no_icrnl=False):
+    (aside: "stdout" or "stderr"). no_icrnl: Enter's CR stays a CR. typed_in:
+    a file of folder's that is its standard input instead, the screen showing
+    only what the program writes."""
+    def __init__(self, program, folder, encoding, aside=None, no_icrnl=False, typed_in=None):
         self.encoding = "gbk" if encoding == "GBK" else "utf-8"
         self.aside = os.path.join(folder, f"{aside}.txt") if aside else None
         self.pid, self.fd = pty.fork()
@@ -70,6 +73,10 @@ class Terminal:
             if aside:
                 fd = os.open(self.aside, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
                 os.dup2(fd, 1 if aside == "stdout" else 2)
+                os.close(fd)
+            if typed_in:
+                fd = os.open(os.path.join(folder, typed_in), os.O_RDONLY)
+                os.dup2(fd, 0)
                 os.close(fd)
             os.execv(program, [program])
         self.screen = b""
@@ -374,9 +381,21 @@ def layout_rows(program, encoding, check):
               term.last(400))
         os.kill(term.pid, 9)
         term.status()
+    with tempfile.TemporaryDirectory() as folder:  # a notice after a line of ours that ended: no empty line
+        # The session read from a file at once, so that the dialogue before
+        # the notice is still the program's to write when the notice comes.
+        name = "Tomasz" * 4
+        with open(os.path.join(folder, "session.txt"), "wb") as f:
+            f.write(encode(typed(Session(typed={1: f"7 {name} 8 Ann 9 Bob"}).steps), encoding, False))
+        term = Terminal(program, folder, encoding, typed_in="session.txt")
+        said = term.wait_for(crlf(ENTER + too_long(kept_name(name, encoding))))
+        check("input from a file: a notice after the program's own line ended follows it with no empty line", said,
+              term.last(300))
+        term.status(seconds=PATIENCE)
     ends = [  # (what, typed before Ctrl+D, pressed twice, what must stand before the error)
         ("`1`, Enter, Ctrl+D", "1\r", False, crlf(PROMPT + "1\n" + ENTER)),
         ("an empty line, Ctrl+D", "\r", False, crlf(PROMPT + "\n")),
+        ("Ctrl+D right at the menu's prompt", "", False, crlf(PROMPT + "\n")),  # the line break ours
     ]
     for what, keys, twice, before in ends:
         with tempfile.TemporaryDirectory() as folder:
@@ -386,7 +405,7 @@ def layout_rows(program, encoding, check):
             time.sleep(0.1)
             term.end_of_input()
             said = ready and term.wait_for(before + crlf(ENDED))
-            check(f"{what}: the end of input is said with no empty line before it", said,
+            check(f"{what}: the end of input is said on a line of its own, with no empty line before it", said,
                   term.last(300))
             term.status(seconds=PATIENCE)
     with tempfile.TemporaryDirectory() as folder:  # Enter a CR, under stty -icrnl
