@@ -190,6 +190,21 @@ TEST(Replace, WrittenOverTheEarlierFileOnlyWhereTheNewOneCannotKeepWhatItHad)
     }
 }
 
+TEST(Replace, TheWriteOverTheEarlierFileSaysWhetherTheFolderOrALossWasWhy)
+{
+    using W = SaveNote::What;
+    const struct {
+        const char* fails;
+        W told;
+    } whys[] = {{"create", W::written_over_folder}, {"keep", W::written_over}, {"prove", W::written_over}};
+    for (const auto& row : whys) {
+        script = Script{};
+        script.errors[row.fails] = {error_not_kept};
+        run();
+        EXPECT_EQ(script.notes, std::vector<W>{row.told}) << "refused at " << row.fails;
+    }
+}
+
 TEST(Replace, WhatTheNewFileCouldNotKeepIsToldOnlyOnceItsContentStands)
 {
     using W = SaveNote::What;
