@@ -165,9 +165,11 @@ static SaveResult attempt(const Job& job)
         // The new file is undone first, so that nothing is left of it
         // whatever the write over the earlier one does.
         undo(target, *job.notes);
-        int error = write_over(target, job.text, job.len);
-        // Refused, it wrote nothing; else it may have written part.
-        result = {error, error == 0 || error == error_not_kept ? SaveStep::write : SaveStep::over};
+        int error = waiting_while_in_use([&] { return write_over(target, job.text, job.len); });
+        // Refused, or held by another, it wrote nothing; else it may have
+        // written part.
+        bool untouched = error == 0 || error == error_not_kept || error == error_in_use;
+        result = {error, untouched ? SaveStep::write : SaveStep::over};
         if (error == 0)
             tell(*job.notes, why, 0);
     }
