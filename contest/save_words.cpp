@@ -58,6 +58,9 @@ void say_note(void* words, const SaveNote& note)
     case SaveNote::What::written_over:
         report("提示：“", name, "”换成新文件会失去原有的所有者、属组或访问权限，已直接写在原文件上。");
         break;
+    case SaveNote::What::written_over_folder:
+        report("提示：无法在“", name, "”所在的文件夹中新建文件来取代它，已直接写在原文件上。");
+        break;
     case SaveNote::What::would_gain: say_gain(name, note.gain); break;
     case SaveNote::What::left_behind:
         report_reason({"提示：未能删除临时文件“", note.name, "”（"}, note.error, "）。");

@@ -108,7 +108,7 @@ static SaveResult create_new(Target& target, const SaveNotes& notes)
             return {error, SaveStep::open};
         int error = create_beside(target, suffix, notes);
         if (error != EEXIST)
-            return {error, error == error_not_kept ? SaveStep::write : SaveStep::create};
+            return {error, SaveStep::create};
     }
     return {EEXIST, SaveStep::open};
 }
@@ -159,14 +159,19 @@ static SaveResult attempt(const Job& job)
     else
         result = through_new_file(target, job);
     if (result.error == error_not_kept) {
+        // Refused at its creation, no new file could take the place at all.
+        SaveNote::What why = result.step == SaveStep::create ? SaveNote::What::written_over_folder
+                                                             : SaveNote::What::written_over;
         // The new file is undone first, so that nothing is left of it
         // whatever the write over the earlier one does.
         undo(target, *job.notes);
-        int error = write_over(target, job.text, job.len);
-        // Refused, it wrote nothing; else it may have written part.
-        result = {error, error == 0 || error == error_not_kept ? SaveStep::write : SaveStep::over};
+        int error = waiting_while_in_use([&] { return write_over(target, job.text, job.len); });
+        // Refused, or held by another, it wrote nothing; else it may have
+        // written part.
+        bool untouched = error == 0 || error == error_not_kept || error == error_in_use;
+        result = {error, untouched ? SaveStep::write : SaveStep::over};
         if (error == 0)
-            tell(*job.notes, SaveNote::What::written_over, 0);
+            tell(*job.notes, why, 0);
     }
     if (result.error != 0 && result.step != SaveStep::confirm)
         undo(target, *job.notes);

@@ -60,7 +60,8 @@ int prove_access(Target& target);
 // Writes text over the earlier file itself, in one write from its start,
 // cuts it to len and flushes it: where error_not_kept came from a step
 // above, once the new file is undone. The file keeps all it had. Returns 0
-// or an errno; error_not_kept where the earlier file cannot be written so.
+// or an errno; error_not_kept where the earlier file cannot be written so,
+// error_in_use where another run or program holds it: then it wrote nothing.
 int write_over(Target& target, const char* text, std::size_t len);
 
 // The new file's content to the disk.

@@ -74,10 +74,12 @@ struct SaveNote {
         more_attributes,  // count more extended attributes, past those told one by one
         written_over, // a new file could not take its place without losing its owner, group or
                       // access: the content was written over the earlier file itself
+        written_over_folder,  // its folder took no new file in its place from us: the content was
+                              // written over the earlier file itself
         would_gain,   // a new file would have let gain.who do gain.bits more than it may: nothing was written
     };
     What what;
-    int error;         // why: an errno or a code below; 0 for other_names, more_attributes and written_over
+    int error;         // why: an errno or a code below; 0 for other_names, more_attributes and the written_over ones
     const char* name;  // the attribute's or the temporary's; null for the others
     unsigned long count = 0;  // more_attributes: how many
     Gain gain{};              // would_gain: who, and what

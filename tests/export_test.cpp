@@ -84,6 +84,8 @@ const NoteCase note_cases[] = {
      "提示：新的“date.txt”会让所有者多出设置用户ID、设置组ID的权限，多于它可以给的。\n"},
     {{SaveNote::What::written_over, 0, nullptr},
      "提示：“date.txt”换成新文件会失去原有的所有者、属组或访问权限，已直接写在原文件上。\n"},
+    {{SaveNote::What::written_over_folder, 0, nullptr},
+     "提示：无法在“date.txt”所在的文件夹中新建文件来取代它，已直接写在原文件上。\n"},
 };
 
 TEST(Export, EachNoteOfTheReplacementIsANoticeAndTheFileStillCounts)

@@ -190,6 +190,21 @@ TEST(Replace, WrittenOverTheEarlierFileOnlyWhereTheNewOneCannotKeepWhatItHad)
     }
 }
 
+TEST(Replace, TheWriteOverTheEarlierFileSaysWhetherTheFolderOrALossWasWhy)
+{
+    using W = SaveNote::What;
+    const struct {
+        const char* fails;
+        W told;
+    } whys[] = {{"create", W::written_over_folder}, {"keep", W::written_over}, {"prove", W::written_over}};
+    for (const auto& row : whys) {
+        script = Script{};
+        script.errors[row.fails] = {error_not_kept};
+        run();
+        EXPECT_EQ(script.notes, std::vector<W>{row.told}) << "refused at " << row.fails;
+    }
+}
+
 TEST(Replace, WhatTheNewFileCouldNotKeepIsToldOnlyOnceItsContentStands)
 {
     using W = SaveNote::What;
@@ -273,11 +288,18 @@ TEST(Replace, AMovedPathIsOpenedAgainUpToAHundredTimes)
 TEST(Replace, AFileInUseIsWaitedForAboutASecondInDoublingSteps)
 {
     const std::vector<unsigned> doubling{1, 2, 4, 8, 16, 32, 64, 128, 256, 512};
-    for (const char* where : {"resolve", "move"}) {
+    for (const std::string where : {"resolve", "move", "write_over"}) {
+        // The earlier file is written over where no new file may keep it.
+        bool over = where == "write_over";
         script = Script{};
+        if (over)
+            script.errors["keep"] = {error_not_kept};
         script.errors[where] = std::vector<int>(20, error_in_use);
         SaveResult got = run();
         EXPECT_EQ(got.error, error_in_use) << where;
+        if (over) {
+            EXPECT_EQ(got.step, SaveStep::write) << "held by another, nothing of it was written";
+        }
         EXPECT_EQ(script.waits, doubling) << where;
         std::size_t tries = 0;
         for (const std::string& call : script.calls)
@@ -287,6 +309,8 @@ TEST(Replace, AFileInUseIsWaitedForAboutASecondInDoublingSteps)
 
         // Let go after three waits, it is written.
         script = Script{};
+        if (over)
+            script.errors["keep"] = {error_not_kept};
         script.errors[where] = {error_in_use, error_in_use, error_in_use};
         EXPECT_EQ(run().error, 0) << where;
         EXPECT_EQ(script.waits, (std::vector<unsigned>{1, 2, 4})) << where;

@@ -91,6 +91,17 @@ int write_over(Target& t, const char* text, std::size_t len)
 {
     if (t.fd < 0)
         return error_not_kept;
+#ifdef F_OFD_SETLK
+    // Two runs writing one file over at once would leave it part one's and
+    // part the other's: each holds it alone until its descriptor closes,
+    // and one that another holds is in use. A file system without locks
+    // has none to take.
+    struct flock whole{};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (fcntl(t.fd, F_OFD_SETLK, &whole) != 0 && (errno == EAGAIN || errno == EACCES))
+        return error_in_use;
+#endif
     int flags = fcntl(t.fd, F_GETFL);
     if (flags >= 0)
         fcntl(t.fd, F_SETFL, flags & ~O_NONBLOCK);

@@ -20,7 +20,8 @@ from dialogue.harness import Case, Missing
 from dialogue.machine import (
     ROOT, can_make_devices, can_mount, finish, kill_started, never_started, start, system_full_device, unmount)
 from dialogue.model import (
-    STANDARD, Session, cannot_create, cannot_open, cannot_write, query_line, split_links, typed, written_over)
+    STANDARD, Session, cannot_create, cannot_open, cannot_write, query_line, split_links, typed, written_over,
+    written_over_folder)
 
 
 def rows(options):
@@ -66,8 +67,8 @@ def posix_rows(options):
              setup=earlier(0o604), preexec=umask(0o077), check=has_mode(0o604)),
         Case("a read-only date.txt is refused, not replaced",
              fails=cannot_open("没有权限"), setup=earlier(0o444), user=OTHER_USER, check=unchanged(0o444)),
-        Case("a writable date.txt in a folder the operator may not write is written over in place",
-             stderr=written_over(), setup=over_unwritable.setup, user=OTHER_USER, folder_mode=0o555,
+        Case("a writable date.txt in a folder the operator may not write is written over in place, the folder said",
+             stderr=written_over_folder(), setup=over_unwritable.setup, user=OTHER_USER, folder_mode=0o555,
              check=over_unwritable.check),
         Case("a new date.txt in a folder the operator may not write is refused, the folder named",
              fails=cannot_create("没有权限"), user=OTHER_USER, folder_mode=0o555, check=alone()),

@@ -125,6 +125,11 @@ def written_over(name="date.txt"):
     return f"提示：“{name}”换成新文件会失去原有的所有者、属组或访问权限，已直接写在原文件上。\n"
 
 
+def written_over_folder(name="date.txt"):
+    """The folder took no new file in the earlier one's place: the earlier one was written over."""
+    return f"提示：无法在“{name}”所在的文件夹中新建文件来取代它，已直接写在原文件上。\n"
+
+
 def unsaved(lines):
     """The lines date.txt would have held, shown where it could not be written."""
     return "以下是本应写入“date.txt”的内容，请另行保存：\n" + lines

@@ -25,7 +25,7 @@ from dialogue.harness import Case, Lines, torn_down
 from dialogue.machine import ROOT, finish, kernel_settings, kill_started, start
 from dialogue.model import (
     BANNER, FILE_DONE, PROMPT, STANDARD, O, Session, cannot_open, cannot_write, failure, not_kept, shown,
-    split_links, typed, unsaved, written_over)
+    split_links, typed, unsaved, written_over, written_over_folder)
 from dialogue.shared_folder_rows import as_other
 from dialogue.traced_rows import calls_of
 
@@ -598,6 +598,13 @@ def race_rows(options):
                                before=[], setup=immutable_folder_link, meanwhile=making_device("sub/target"),
                                status=0, want="", left=("date.txt", "sub"), check=still_a_device("sub/target"),
                                teardown=mutable_again))
+        # Held once it has written date.txt over, before it cuts it to its
+        # length: another run that writes it over meanwhile waits its turn.
+        over = AnotherRunOver()
+        rows.append(HeldWindow("two runs writing date.txt over in place at once leave one's lines whole",
+                               hold=["-e", "trace=ftruncate", "-e", "inject=ftruncate:delay_enter=500000"],
+                               before=[], setup=over.setup, meanwhile=over.meanwhile, status=0,
+                               want=LONGER.file, at=0, check=over.check, teardown=over.teardown))
     if attributes_supported():
         made = [n for n, line in enumerate(calls_of(options, noted, "openat"), 1) if ".tmp-" in line] or [0]
         rows.append(HeldWindow("an attribute the new file got meanwhile is replaced by the earlier file's",
@@ -642,6 +649,35 @@ def race_rows(options):
 def owner_only_default(d):
     """New files in the folder are its owner's alone, whatever the umask."""
     subprocess.run(["setfacl", "-d", "-m", "u::rw,g::-,o::-", d], check=True)
+
+
+LONGER = Session(appended=(1234567890, "Zedzedz"))  # a name that fits either build
+
+
+class AnotherRunOver:
+    """An earlier date.txt in a folder that takes no new file (chattr +i),
+    written over in place; once the held run's lines are in it, another
+    run writes it over with more lines, and must end well."""
+    def setup(self, d):
+        earlier()(d)
+        subprocess.run(["chattr", "+i", d], check=True)
+
+    def teardown(self, d):
+        subprocess.run(["chattr", "-i", d], capture_output=True)
+
+    def meanwhile(self, race, d):
+        path, until = os.path.join(d, "date.txt"), time.monotonic() + 10
+        while read_or_none(path) != race.lines and time.monotonic() < until:
+            time.sleep(0.005)
+        proc = start(race.command(), cwd=d, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                     stderr=subprocess.DEVNULL)
+        proc.stdin.write(race.runner.text.typed(typed(LONGER.steps)))
+        proc.stdin.close()
+        self.status = finish(proc, race.runner.options.timeout * 4)
+
+    def check(self, d, err, text):
+        problems = text.compare("stderr", err, text.written(written_over_folder()))
+        return problems + ([] if self.status == 0 else [f"the other run ended with status {self.status}"])
 
 
 def widening_temporary_to(mode):

@@ -18,7 +18,7 @@ from dialogue.access_rows import access, spelled
 from dialogue.fixtures import WrittenOver, every, unchanged
 from dialogue.harness import Case, Missing
 from dialogue.machine import ROOT, finish, start
-from dialogue.model import STANDARD, cannot_open, typed, unsaved, written_over
+from dialogue.model import STANDARD, cannot_open, typed, unsaved, written_over, written_over_folder
 
 LEAD = 4301    # made the share; owns the folder and the first date.txt
 RUNNER = 4302  # a member of the team, who runs the program
@@ -70,14 +70,15 @@ def sticky_team_folder(d):
 def written_over_rows():
     rows = []
     runner = (RUNNER, RUNNER, [TEAM])
-    for name, make, how in [
-        ("a team share with a default ACL and private groups, run by a member", team_share, dict(folder_mode=0o770)),
-        ("another member's date.txt in a sticky team folder", sticky_team_folder,
+    for name, make, said, how in [
+        ("a team share with a default ACL and private groups, run by a member", team_share, written_over(),
+         dict(folder_mode=0o770)),
+        ("another member's date.txt in a sticky team folder", sticky_team_folder, written_over_folder(),
          dict(folder_mode=0o1770, sysctl={"fs/protected_regular": "0"})),
     ]:
         over = WrittenOver(make)
         table = SameAccess(over.setup, TEAM_USERS)
-        rows.append(Case(f"{name}: written over in place, no one's access changed", stderr=written_over(),
+        rows.append(Case(f"{name}: written over in place, no one's access changed", stderr=said,
                          setup=table.setup, user=runner, check=every(table.check, over.check), **how))
     rows.append(Case("another member's date.txt in a sticky team folder is refused where the system protects it",
                      fails=cannot_open("没有权限"), setup=sticky_team_folder, user=runner, folder_mode=0o1770,

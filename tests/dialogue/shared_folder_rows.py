@@ -10,7 +10,7 @@ from dialogue.fixtures import (
     EARLIER, OTHER, OTHER_USER, WrittenOver, acl_supported, alone, earlier, every, has_mode, holds, unchanged)
 from dialogue.harness import Case, Missing
 from dialogue.machine import ROOT
-from dialogue.model import cannot_open, written_over
+from dialogue.model import cannot_open, written_over, written_over_folder
 
 TEAM = 4242  # a group the other user belongs to
 
@@ -32,8 +32,8 @@ def rows(options):
              check=every(holds("shared/theirs/date.txt"), alone("date.txt", "shared"))),
         # Only its owner may replace it there: it is written over, where the
         # system lets anyone open it so.
-        Case("another user's writable date.txt in a sticky folder is written over in place",
-             stderr=written_over(), setup=others_in_sticky.setup, user=OTHER_USER, folder_mode=0o1777,
+        Case("another user's writable date.txt in a sticky folder is written over in place, the folder said",
+             stderr=written_over_folder(), setup=others_in_sticky.setup, user=OTHER_USER, folder_mode=0o1777,
              sysctl={"fs/protected_regular": "0"}, check=others_in_sticky.check),
         Case("another user's writable date.txt in a sticky folder is refused where the system protects it",
              fails=cannot_open("没有权限"), setup=others_file, user=OTHER_USER, folder_mode=0o1777,
