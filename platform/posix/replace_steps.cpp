@@ -83,6 +83,30 @@ int sync_new(Target& t)
     return fsync(t.made_fd) == 0 ? 0 : errno;
 }
 
+// Two runs writing one file over at once would leave it part one's and
+// part the other's: each holds it alone, a write lock over the whole file
+// until its descriptor closes, and one that another run holds so is in use.
+// A reader's lock, a file system without locks, or a lock refused for a
+// reason of the file system's own (EACCES also says that) stops nothing:
+// the file is then written as a plain write writes it.
+static bool held_by_another_run(int fd)
+{
+#ifdef F_OFD_SETLK
+    struct flock whole{};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (fcntl(fd, F_OFD_SETLK, &whole) == 0 || (errno != EAGAIN && errno != EACCES))
+        return false;
+    struct flock held{};
+    held.l_type = F_WRLCK;
+    held.l_whence = SEEK_SET;
+    return fcntl(fd, F_OFD_GETLK, &held) == 0 && held.l_type == F_WRLCK;
+#else
+    (void)fd;
+    return false;
+#endif
+}
+
 // Over the earlier file itself, through the descriptor the kernel's checks
 // opened and the name was proven to hold: what could refuse the content
 // is asked first (a file-size limit, the room on the disk), so that a
@@ -91,17 +115,8 @@ int write_over(Target& t, const char* text, std::size_t len)
 {
     if (t.fd < 0)
         return error_not_kept;
-#ifdef F_OFD_SETLK
-    // Two runs writing one file over at once would leave it part one's and
-    // part the other's: each holds it alone until its descriptor closes,
-    // and one that another holds is in use. A file system without locks
-    // has none to take.
-    struct flock whole{};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    if (fcntl(t.fd, F_OFD_SETLK, &whole) != 0 && (errno == EAGAIN || errno == EACCES))
+    if (held_by_another_run(t.fd))
         return error_in_use;
-#endif
     int flags = fcntl(t.fd, F_GETFL);
     if (flags >= 0)
         fcntl(t.fd, F_SETFL, flags & ~O_NONBLOCK);
