@@ -54,16 +54,21 @@ int finish_stream(Stream* s)
 }
 
 // A file or a pipe: its bytes as they are, a 0x1A among them. The end of a
-// pipe is the end of the input.
+// pipe is the end of the input: its other end closed, not an empty message
+// while the other end is still there.
 static std::ptrdiff_t read_bytes(char* buf, std::size_t cap, ReadNote& note)
 {
     if (!valid_handle(input))
         return -EBADF;
+    DWORD type = GetFileType(input);
     DWORD got = 0;
-    if (ReadFile(input, buf, static_cast<DWORD>(cap), &got, nullptr)) {
+    bool read = false;
+    while ((read = ReadFile(input, buf, static_cast<DWORD>(cap), &got, nullptr)) && got == 0 &&
+           type == FILE_TYPE_PIPE && PeekNamedPipe(input, nullptr, 0, nullptr, nullptr, nullptr)) {
+    }
+    if (read) {
         // What the next read takes without waiting: a file's rest, a pipe's bytes.
         DWORD waiting = 0;
-        DWORD type = GetFileType(input);
         note.typed_ahead = got > 0 && (type == FILE_TYPE_DISK ||
                                        (type == FILE_TYPE_PIPE &&
                                         PeekNamedPipe(input, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0));

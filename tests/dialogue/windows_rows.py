@@ -326,11 +326,13 @@ class ReadMeanwhile:
 
 
 class MessagePipe:
-    """A session whose input is one message of a message-mode pipe, longer
-    than a read takes (message_pipe.cpp puts 32 KiB of spaces before it):
-    each read takes on where the last stopped, and the run is the standard
-    session's."""
-    name = "input from a message-mode pipe, one message longer than a read, is read whole: the standard session"
+    """A session whose input comes in messages of a message-mode pipe: one
+    longer than a read takes (message_pipe.cpp puts 32 KiB of spaces before
+    the first half), an empty one, and the rest. Each read takes on where
+    the last stopped, an empty message ends nothing, and the run is the
+    standard session's."""
+    name = ("input from a message-mode pipe, a message longer than a read and an empty one, is read whole: "
+            "the standard session")
 
     def __init__(self, program):
         self.program = program

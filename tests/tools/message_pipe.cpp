@@ -1,9 +1,10 @@
 // Runs the program named on its command line with its standard input the
 // reading end of a message-mode pipe, as some launchers give one, and
-// writes to it, as one message, 32 KiB of spaces and then what its own
-// standard input holds: a message longer than any one read of the
-// program's takes. Its standard output and error are the program's.
-// Returns the program's status, or 2 where it could not run it.
+// writes to it what its own standard input holds in three messages: 32 KiB
+// of spaces and the first half, a message longer than any one read of the
+// program's takes; an empty message; and the rest. Its standard output and
+// error are the program's. Returns the program's status, or 2 where it
+// could not run it.
 #include <cstdio>
 #include <cstring>
 
@@ -44,9 +45,13 @@ int main(int argc, char** argv)
         return 2;
     }
     CloseHandle(client);
-    DWORD written = 0;
-    if (!WriteFile(server, message, static_cast<DWORD>(len), &written, nullptr) || written != len)
-        std::fprintf(stderr, "message_pipe: not written: %lu\n", GetLastError());
+    std::size_t half = 32768 + (len - 32768) / 2;
+    const std::size_t parts[][2] = {{0, half}, {half, half}, {half, len}};
+    for (const auto& part : parts) {
+        DWORD n = static_cast<DWORD>(part[1] - part[0]), written = 0;
+        if (!WriteFile(server, message + part[0], n, &written, nullptr) || written != n)
+            std::fprintf(stderr, "message_pipe: not written: %lu\n", GetLastError());
+    }
     FlushFileBuffers(server);  // until the program has read it all, or has gone
     CloseHandle(server);
     WaitForSingleObject(process.hProcess, INFINITE);
