@@ -192,52 +192,44 @@ struct Chunks {
 };
 
 // A read that ends right after contestant 1's tenth score, with more at
-// hand, and a typo on the next line: that line began after contestant 1's,
-// so contestant 1 is echoed first, then the refusal, which takes back none of it.
-TEST(Inputscore, AReadEndingAfterAContestantsLastScoreEchoesItBeforeTheRefusalThatFollows)
+// hand, then a typo. On the next line: that line began after contestant
+// 1's, so contestant 1 is echoed first, then the refusal, which takes back
+// none of it. On contestant 1's own line: nothing was waited for, so the
+// line is taken back whole, its echo never shown.
+TEST(Inputscore, AReadEndingAfterAContestantsLastScoreKeepsItOnlyWhereTheTypoIsOnTheNextLine)
 {
-    for (const char* first : {"0 0 0 0 0 0 0 0 0 0", "0 0 0 0 0 0 0 0 0 0 "}) {
-        Chunks chunks{{first, "\nx 9\n1 2 3 4 5 6 7 8 9 10\n"}};
-        MemoryOutput shown, told;
-        Output out{MemoryOutput::write, &shown}, errors{MemoryOutput::write, &told};
-        Screen screen;
-        screen.dialogue = &out;
-        screen.notices = &errors;
-        bind_reports(screen);
-        Tokens in{Chunks::read, &chunks, &screen};
-        std::int32_t score[20] = {};
-        EXPECT_EQ(Inputscore(score, 20, in, screen), 20);
-        EXPECT_EQ(std::vector<std::int32_t>(score + 10, score + 20), one_to_ten);
-        EXPECT_EQ(contents(out), zeros + ask_second + retry + echo(one_to_ten)) << '"' << first << '"';
-        EXPECT_EQ(contents(errors), refused("x", "第2位选手的成绩请从第1个起重新输入。"));
-        static MemoryOutput dropped;
-        static Output nowhere{MemoryOutput::write, &dropped};
-        bind_reports(nowhere, nowhere);
-    }
-}
-
-// The same read, but the typo on contestant 1's own line: nothing was
-// waited for, so the line is taken back whole, its echo never shown.
-TEST(Inputscore, AReadEndingMidLineShowsNoEchoThatATypoOnThatLineTakesBack)
-{
-    for (const char* first : {"0 0 0 0 0 0 0 0 0 0", "0 0 0 0 0 0 0 0 0 0 "}) {
-        Chunks chunks{{first, " x\n1 2 3 4 5 6 7 8 9 10\n1 2 3 4 5 6 7 8 9 10\n"}};
-        MemoryOutput shown, told;
-        Output out{MemoryOutput::write, &shown}, errors{MemoryOutput::write, &told};
-        Screen screen;
-        screen.dialogue = &out;
-        screen.notices = &errors;
-        bind_reports(screen);
-        Tokens in{Chunks::read, &chunks, &screen};
-        std::int32_t score[20] = {};
-        EXPECT_EQ(Inputscore(score, 20, in, screen), 20);
-        EXPECT_EQ(std::vector<std::int32_t>(score, score + 10), one_to_ten) << '"' << first << '"';
-        EXPECT_EQ(contents(out), retry + echo(one_to_ten) + ask_second + echo(one_to_ten)) << '"' << first << '"';
-        EXPECT_EQ(contents(errors), refused("x", "本行已作废，请从第1位选手的第1个成绩起重新输入本行。"));
-        static MemoryOutput dropped;
-        static Output nowhere{MemoryOutput::write, &dropped};
-        bind_reports(nowhere, nowhere);
-    }
+    struct Row {
+        const char* then;          // what the next read gives
+        std::size_t kept_from;     // where in the scores one to ten stand
+        std::string shown, told;
+    };
+    const Row rows[] = {
+        {"\nx 9\n1 2 3 4 5 6 7 8 9 10\n", 10, zeros + ask_second + retry + echo(one_to_ten),
+         refused("x", "第2位选手的成绩请从第1个起重新输入。")},
+        {" x\n1 2 3 4 5 6 7 8 9 10\n1 2 3 4 5 6 7 8 9 10\n", 0,
+         retry + echo(one_to_ten) + ask_second + echo(one_to_ten),
+         refused("x", "本行已作废，请从第1位选手的第1个成绩起重新输入本行。")},
+    };
+    for (const Row& row : rows)
+        for (const char* first : {"0 0 0 0 0 0 0 0 0 0", "0 0 0 0 0 0 0 0 0 0 "}) {
+            Chunks chunks{{first, row.then}};
+            MemoryOutput shown, told;
+            Output out{MemoryOutput::write, &shown}, errors{MemoryOutput::write, &told};
+            Screen screen;
+            screen.dialogue = &out;
+            screen.notices = &errors;
+            bind_reports(screen);
+            Tokens in{Chunks::read, &chunks, &screen};
+            std::int32_t score[20] = {};
+            EXPECT_EQ(Inputscore(score, 20, in, screen), 20);
+            EXPECT_EQ(std::vector<std::int32_t>(score + row.kept_from, score + row.kept_from + 10), one_to_ten)
+                << '"' << first << row.then << '"';
+            EXPECT_EQ(contents(out), row.shown) << '"' << first << row.then << '"';
+            EXPECT_EQ(contents(errors), row.told) << '"' << first << row.then << '"';
+            static MemoryOutput dropped;
+            static Output nowhere{MemoryOutput::write, &dropped};
+            bind_reports(nowhere, nowhere);
+        }
 }
 
 TEST(Inputscore, TheEndOfInputAfterATypoTakesNothingMore)
