@@ -82,10 +82,11 @@ class Terminal:
         self.screen = b""
         self.seen = b""  # all the screen has shown
 
-    def wait_for(self, text, seconds=None):
-        """Reads the screen until text appears on it; False if it never does."""
+    def wait_for(self, text):
+        """Reads the screen until text appears on it; False if it does not
+        within PATIENCE."""
         want = text.encode(self.encoding)
-        deadline = time.monotonic() + (seconds or PATIENCE)
+        deadline = time.monotonic() + PATIENCE
         while want not in self.screen:
             left = deadline - time.monotonic()
             if left <= 0 or not select.select([self.fd], [], [], left)[0]:
@@ -125,6 +126,11 @@ class Terminal:
         for line in ("1", "7 Tom 8 Ann 9 Bob", "2"):
             self.type(line)
         return ready and self.wait_for(score_prompt(1))
+
+    def kill(self):
+        """Ends the program, the case being done with it: killed, and reaped."""
+        os.kill(self.pid, 9)
+        self.status()
 
     def status(self, seconds=None):
         """The exit status; None, the program killed, where it has not ended
@@ -240,8 +246,7 @@ def typo_then_ctrl_d(program, encoding, check):
         taken = told and term.wait_for("0\t1\t2\t3\t4\t5\t6\t7\t8\t9\t\r\n" + score_prompt(2))
         check("`9 x 9`, Ctrl+D: the typo is told, and the line typed next is taken", taken,
               term.last(300))
-        os.kill(term.pid, 9)
-        term.status()
+        term.kill()
 
 
 def pasted(program, encoding, check):
@@ -290,8 +295,7 @@ def pasted_scores_typo(program, encoding, check):
               term.last(400))
         check("three score lines pasted, a typo in the first, typed again: the ranking meant", meant,
               term.last(400))
-        os.kill(term.pid, 9)
-        term.status()
+        term.kill()
 
 
 def pasted_players_typo(program, encoding, check):
@@ -315,8 +319,7 @@ def pasted_players_typo(program, encoding, check):
         check("operation 1 pasted, a typo in its second line, typed again: the contestants meant, "
               "and nothing said to be owed", meant and owed not in term.seen,
               term.last(600))
-        os.kill(term.pid, 9)
-        term.status()
+        term.kill()
 
 
 def typo_after_ctrl_d(program, encoding, check):
@@ -341,8 +344,7 @@ def typo_after_ctrl_d(program, encoding, check):
               term.last(400))
         check("Ctrl+D after contestant 1's tenth score, a typo, the rest typed: the ranking meant", meant,
               term.last(400))
-        os.kill(term.pid, 9)
-        term.status()
+        term.kill()
 
 
 def layout_rows(program, encoding, check):
@@ -358,8 +360,7 @@ def layout_rows(program, encoding, check):
         said = ready and term.wait_for(crlf("11\n" + "提示：还需输入追加选手的姓名。\n"))
         check("the appended contestant's name owed is told right after its number's line", said,
               term.last(300))
-        os.kill(term.pid, 9)
-        term.status()
+        term.kill()
     with tempfile.TemporaryDirectory() as folder:  # a notice after a line that ended: no empty line
         term = Terminal(program, folder, encoding)
         ready = term.wait_for(crlf(BANNER + PROMPT))
@@ -369,8 +370,7 @@ def layout_rows(program, encoding, check):
         said = ready and term.wait_for(crlf("7 Tom 8\n" + "提示：还需输入第2位选手的姓名，以及另外1位选手的编号和姓名。\n"))
         check("a notice after the operator's line ended follows it with no empty line", said,
               term.last(300))
-        os.kill(term.pid, 9)
-        term.status()
+        term.kill()
     with tempfile.TemporaryDirectory() as folder:  # the echo, then the owed scores
         term = Terminal(program, folder, encoding)
         ready = term.at_first_scores()
@@ -379,8 +379,7 @@ def layout_rows(program, encoding, check):
                                             + score_prompt(2) + "\n" + owed_scores(8)))
         check("contestant 1's echo and contestant 2's prompt come before what contestant 2 owes", said,
               term.last(400))
-        os.kill(term.pid, 9)
-        term.status()
+        term.kill()
     with tempfile.TemporaryDirectory() as folder:  # a notice after a line of ours that ended: no empty line
         # The session read from a file at once, so that the dialogue before
         # the notice is still the program's to write when the notice comes.
@@ -432,8 +431,7 @@ def split_rows(program, encoding, check):
         said = term.wait_for(crlf("9 x 9\n" + notice))
         check("standard output in a file: the notice on the terminal follows the typed line, no empty line", said,
               term.last(300))
-        os.kill(term.pid, 9)
-        term.status()
+        term.kill()
     with tempfile.TemporaryDirectory() as folder:
         term = Terminal(program, folder, encoding, aside="stderr")
         ready = term.at_first_scores()
@@ -445,8 +443,7 @@ def split_rows(program, encoding, check):
             time.sleep(0.05)
         check("standard error in a file: it holds the notice alone, no line break before it",
               ready and told == want, repr(told))
-        os.kill(term.pid, 9)
-        term.status()
+        term.kill()
 
 
 def tmux_rows(program, columns):
