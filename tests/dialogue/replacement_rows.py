@@ -106,9 +106,18 @@ def temporary_named(run):
     return problems + run.text.compare("stderr", run.stderr, run.text.written(want)) + holds("date.txt", EARLIER)(run)
 
 
+def traced(log):
+    """The calls a run's strace wrote to log, which goes with them."""
+    try:
+        with open(log) as calls:
+            return calls.read()
+    finally:
+        os.remove(log)
+
+
 def syncfs_seen(log):
     def check(run):
-        calls = open(log).read()
+        calls = traced(log)
         return [] if re.search(r"syncfs\(\d+\)\s+= 0", calls) else [f"no syncfs in: {calls[-300:]!r}"]
     return check
 
@@ -148,7 +157,7 @@ def folder_fsynced(log):
     """The new file and its folder flushed each on its own (fsync), not the
     whole file system (syncfs)."""
     def check(run):
-        calls = open(log).read()
+        calls = traced(log)
         fsyncs = re.findall(r"^fsync\(\d+\)\s+= 0", calls, re.M)
         return [] if len(fsyncs) == 2 and "syncfs" not in calls else [f"want two fsyncs and no syncfs: {calls!r}"]
     return check

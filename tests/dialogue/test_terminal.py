@@ -18,6 +18,7 @@ and what it found.
 import os
 import pty
 import select
+import shlex
 import shutil
 import subprocess
 import tempfile
@@ -447,21 +448,23 @@ def split_rows(program, encoding, check):
 
 
 def tmux_rows(program, columns):
-    sock = f"contest-terminal-{os.getpid()}-{columns}"
-    env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
-    tmux = ["tmux", "-u", "-L", sock, "-f", "/dev/null"]
+    """The rows of a tmux pane of the given width once the program's menu
+    prompt is on it. The server's socket is in a folder of the case's own,
+    and the pane's shell is /bin/sh, as one that runs for a user with no
+    login shell (nobody's is nologin) would run nothing."""
+    env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", SHELL="/bin/sh")
     with tempfile.TemporaryDirectory() as folder:
+        tmux = ["tmux", "-u", "-S", os.path.join(folder, "tmux"), "-f", "/dev/null"]
         subprocess.run(tmux + ["new-session", "-d", "-x", str(columns), "-y", "60", "-c", folder,
-                               program], check=True, env=env)
+                               shlex.quote(program)], check=True, env=env)
         try:
-            deadline = time.monotonic() + 10
-            while time.monotonic() < deadline:
+            deadline = time.monotonic() + PATIENCE
+            while True:
                 rows = subprocess.run(tmux + ["capture-pane", "-p", "-t", "0"], env=env,
                                       capture_output=True).stdout.decode("utf-8").split("\n")
-                if any(r.startswith("请按") for r in rows):
+                if any(r.startswith("请按") for r in rows) or time.monotonic() > deadline:
                     return rows
                 time.sleep(0.05)
-            return rows
         finally:
             subprocess.run(tmux + ["kill-server"], env=env, capture_output=True)
 
@@ -470,10 +473,10 @@ def banner_width(program, encoding, check):
     lines = BANNER.splitlines()
     rows = tmux_rows(program, 77)
     check("at 77 columns each banner line fills one row", rows[:14] == lines and rows[14] == "",
-          "\n".join(rows[:16]))
+          "\n".join(map(repr, rows[:16])))
     rows = tmux_rows(program, 76)
     blank = rows.index("") if "" in rows else -1
-    check("at 76 columns no banner line fits in one row", blank == 28, "\n".join(rows[:30]))
+    check("at 76 columns no banner line fits in one row", blank == 28, "\n".join(map(repr, rows[:30])))
 
 
 CASES = [typed_session, ended_twice, ended_mid_line, typo_then_end, typo_then_ctrl_d, pasted,

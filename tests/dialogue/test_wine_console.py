@@ -27,6 +27,7 @@ ready (tests/wine.sh makes one).
 import os
 import re
 import shlex
+import shutil
 import subprocess
 import tempfile
 import time
@@ -95,11 +96,11 @@ def same(screen, expected):
 
 
 class Pane:
-    opened = 0
-
     def __init__(self, program, folder, lang, locpath, how=None):
-        Pane.opened += 1  # a server of its own: a closing one may linger a moment
-        self.tmux = ["tmux", "-u", "-L", f"contest-wine-{os.getpid()}-{Pane.opened}", "-f", "/dev/null"]
+        # A server of its own, its socket in a folder that goes with it: a
+        # closing one may linger a moment.
+        self.sockets = tempfile.mkdtemp(prefix="contest-tmux-")
+        self.tmux = ["tmux", "-u", "-S", os.path.join(self.sockets, "tmux"), "-f", "/dev/null"]
         env = {"WINEPREFIX": os.environ["WINEPREFIX"], "WINEDEBUG": "-all", "LANG": lang,
                "LC_ALL": lang}
         if locpath:
@@ -108,11 +109,13 @@ class Pane:
         # how: the rest of the command line after wine, in place of the program alone.
         run = " ".join(["env"] + [f"{k}={shlex.quote(v)}" for k, v in env.items()]
                        + ["wine", how or shlex.quote(program)])
-        # susp undef: Ctrl+Z goes to the console, not to the terminal's job control.
+        # susp undef: Ctrl+Z goes to the console, not to the terminal's job
+        # control. The pane's shell is bash, which goes on after a program
+        # that took Ctrl+C itself, where sh would be ended by it.
         command = f"stty susp undef; {run}; echo EXIT=$?; sleep 600"
         subprocess.run(self.tmux + ["new-session", "-d", "-x", str(COLUMNS), "-y", str(ROWS),
                                     "-c", folder, command], check=True,
-                       env=dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8"))
+                       env=dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", SHELL="/bin/bash"))
 
     def rows(self):
         """The screen's rows, and the cursor's row and column, from the
@@ -165,6 +168,7 @@ class Pane:
 
     def close(self):
         subprocess.run(self.tmux + ["kill-server"], capture_output=True)
+        shutil.rmtree(self.sockets, ignore_errors=True)
 
 
 def screens(steps):
