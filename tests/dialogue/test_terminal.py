@@ -27,9 +27,9 @@ import time
 
 import pytest
 
-from dialogue.model import (APPEND, BANNER, ENDED, ENTER, PROMPT, RETRY, STANDARD, Session, encode, exchanges,
-                            kept_name, not_a_number, owed_scores, players_again, score_prompt, scores_again, shown,
-                            too_long, typed)
+from dialogue.model import (APPEND, BANNER, ENDED, ENTER, MENU_TYPED_AHEAD_DROPPED, PROMPT, RETRY, STANDARD, Session,
+                            encode, exchanges, kept_name, not_a_number, owed_scores, players_again, score_prompt,
+                            scores_again, shown, too_long, typed)
 
 
 # How long a case waits for what must come, or for the program to end: long
@@ -299,6 +299,30 @@ def pasted_scores_typo(program, encoding, check):
         term.kill()
 
 
+def pasted_menu_typo(program, encoding, check):
+    """Operation 2's number mistyped at the menu, and its three score lines
+    pasted with it: they are dropped with the refusal, and told, so that no
+    score answers the menu (the 2 among them would begin operation 2 with
+    the scores after it); typed again, the ranking meant."""
+    with tempfile.TemporaryDirectory() as folder:
+        term = Terminal(program, folder, encoding)
+        ready = term.wait_for(crlf(BANNER + PROMPT))
+        term.type("1")
+        ready = ready and term.wait_for(crlf(ENTER))
+        term.type("7 Tom 8 Ann 9 Bob")
+        ready = ready and term.wait_for(crlf(PROMPT))
+        os.write(term.fd, ("2x\r9 9 2 9 9 9 9 9 9 9\r" + ten(8) + "\r" + ten(7) + "\r").encode())
+        told = ready and term.wait_for(crlf(RETRY + "\n" + MENU_TYPED_AHEAD_DROPPED))
+        for line in ("2", ten(9), ten(8), ten(7)):
+            term.type(line)
+        meant = told and ranked(term)
+        check("a menu number mistyped, score lines pasted with it: the paste is dropped and told", told,
+              term.last(400))
+        check("a menu number mistyped, score lines pasted with it, typed again: the ranking meant", meant,
+              term.last(400))
+        term.kill()
+
+
 def pasted_players_typo(program, encoding, check):
     """Operation 1's three lines pasted at once, a typo in the second: the
     third is dropped with it, no notice contradicts the one before, and
@@ -480,7 +504,7 @@ def banner_width(program, encoding, check):
 
 
 CASES = [typed_session, ended_twice, ended_mid_line, typo_then_end, typo_then_ctrl_d, pasted,
-         pasted_scores_typo, pasted_players_typo, typo_after_ctrl_d, layout_rows, split_rows]
+         pasted_scores_typo, pasted_menu_typo, pasted_players_typo, typo_after_ctrl_d, layout_rows, split_rows]
 
 
 @pytest.fixture

@@ -146,14 +146,14 @@ class Pane:
             time.sleep(0.2)
         return self.rows()[0]
 
-    def wait_text(self, text, seconds, tabs=False):
+    def wait_text(self, text, seconds, tabs=False, times=1):
         """Waits until the screen holds text (a tab in it any white space
-        with tabs); False if it never does."""
+        with tabs), as many times as given; False if it never does."""
         want = re.compile(r"\s+".join(re.escape(w) for w in text.split("\t"))) if tabs else None
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
             screen = "\n".join(self.rows()[0])
-            if (want.search(screen) if tabs else text in screen):
+            if (len(want.findall(screen)) if tabs else screen.count(text)) >= times:
                 return True
             time.sleep(0.1)
         return False
@@ -358,27 +358,36 @@ def ten(score):
     return " ".join([str(score)] * 10)
 
 
-def pasted_typo_run(program, lang, locpath):
+def pasted_typo_run(program, lang, locpath, at_menu=False):
     """Three score lines pasted at once, a typo in the first: the console's
     keys typed ahead are dropped after the refusal, and the notice says so;
-    the three typed again give the ranking meant, Bob 7, Ann 8, Tom 9."""
+    the three typed again give the ranking meant, Bob 7, Ann 8, Tom 9.
+    at_menu: the typo is in operation 2's number, pasted with the three
+    lines, one of them holding a 2 that must not answer the menu."""
     first_wait, turns = screens(O(BANNER) + menu(1) + O(ENTER))
+    if at_menu:
+        before, waited, typo = ("1", "7 Tom 8 Ann 9 Bob"), ("请按1-7", 2), "2x\r9 9 2 9 9 9 9 9 9 9\r"
+        notice, again = "提示：本行之后已输入的内容已丢弃；请从菜单的序号起重新输入。", ("2", ten(9))
+    else:
+        before, waited, typo = ("1", "7 Tom 8 Ann 9 Bob", "2"), ("1位选手的成绩", 1), "9 9 x 9 9 9 9 9 9 9\r"
+        notice, again = "本行之后已输入的内容也已丢弃；第1位选手的成绩请从第1个起重新输入。", (ten(9),)
+    where = "at the menu" if at_menu else "in the scores"
     with tempfile.TemporaryDirectory() as folder:
         pane = Pane(program, folder, lang, locpath)
         try:
             pane.wait_for(first_wait.split("\n"), 120)
-            for line in ("1", "7 Tom 8 Ann 9 Bob", "2"):
+            for line in before:
                 pane.type(line)
-            asked = pane.wait_text("1位选手的成绩", 20)
-            subprocess.run(pane.tmux + ["send-keys", "-t", "0", "-l",
-                                        "9 9 x 9 9 9 9 9 9 9\r" + ten(8) + "\r" + ten(7) + "\r"], check=True)
-            told = asked and pane.wait_text("本行之后已输入的内容也已丢弃；第1位选手的成绩请从第1个起重新输入。", 20)
-            for line in (ten(9), ten(8), ten(7), "3"):
+            asked = pane.wait_text(waited[0], 20, times=waited[1])
+            subprocess.run(pane.tmux + ["send-keys", "-t", "0", "-l", typo + ten(8) + "\r" + ten(7) + "\r"],
+                           check=True)
+            told = asked and pane.wait_text(notice, 20)
+            for line in again + (ten(8), ten(7), "3"):
                 pane.type(line)
             ranked = told and pane.wait_text("Bob\t 7.00", 20, tabs=True)
             text = "\n".join(pane.rows()[0][-12:])
-            check(f"{lang}: three lines pasted, a typo in the first: the paste is dropped and told", told, text)
-            check(f"{lang}: three lines pasted, a typo in the first, typed again: the ranking meant",
+            check(f"{lang}: three lines pasted, a typo {where}: the paste is dropped and told", told, text)
+            check(f"{lang}: three lines pasted, a typo {where}, typed again: the ranking meant",
                   ranked and re.search(r"Bob\s+7\.00\s*\nAnn\s+8\.00\s*\nTom\s+9\.00", text) is not None, text)
         finally:
             pane.close()
@@ -415,6 +424,8 @@ RUNS = [
     ("broken name", broken_name_run, CHINESE),
     ("cut notice", cut_notice_run, CHINESE),
     ("pasted typo", pasted_typo_run, CHINESE),
+    ("pasted menu typo", lambda program, lang, locpath: pasted_typo_run(program, lang, locpath, at_menu=True),
+     CHINESE),
     ("pasted line", pasted_line_run, ENGLISH),
     ("Ctrl+Z at a prompt", ctrl_z_at_prompt_run, ENGLISH),
     ("Ctrl+C", ctrl_c_run, ENGLISH),
