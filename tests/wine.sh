@@ -19,17 +19,18 @@ WINEPREFIX=$(mktemp -d)
 unpacked=$(mktemp -d)
 again=$(mktemp -d)
 # Wine's server keeps its socket in a folder of /tmp named after the
-# prefix's device and inode: it goes with the prefix.
+# prefix's device and inode: it goes with the prefix, before the prefix
+# does, so that no prefix made later with the same inode loses its own.
 server=$(printf 'server-%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))
 ended() {
     wineserver -k 2>/dev/null || true
-    rm -rf "$WINEPREFIX" "$unpacked" "$again"
     local folder
     for folder in /tmp/wine-*/"$server" /tmp/.wine-"$(id -u)"/"$server"; do
         [ -d "$folder" ] || continue
         rm -rf "$folder"
         rmdir "$(dirname "$folder")" 2>/dev/null || true
     done
+    rm -rf "$WINEPREFIX" "$unpacked" "$again"
 }
 trap ended EXIT
 wineserver -p  # one server for every run: a cold start costs seconds
