@@ -18,18 +18,21 @@ export WINEDEBUG=-all WINEPREFIX
 WINEPREFIX=$(mktemp -d)
 unpacked=$(mktemp -d)
 again=$(mktemp -d)
-# Wine's server keeps its socket in a folder of /tmp named after the
-# prefix's device and inode: it goes with the prefix, before the prefix
-# does, so that no prefix made later with the same inode loses its own.
+# Wine's server keeps its socket in a folder of the temporary folder named
+# after the prefix's device and inode: in a folder of its own (as Debian's
+# Wine makes it) or in one that all the user's servers share. It goes with
+# the prefix, before the prefix does, so that no prefix made later with the
+# same inode loses its own.
 server=$(printf 'server-%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))
 ended() {
     wineserver -k 2>/dev/null || true
     local folder
-    for folder in /tmp/wine-*/"$server" /tmp/.wine-"$(id -u)"/"$server"; do
+    for folder in "${TMPDIR:-/tmp}"/wine-*/"$server"; do
         [ -d "$folder" ] || continue
         rm -rf "$folder"
         rmdir "$(dirname "$folder")" 2>/dev/null || true
     done
+    rm -rf "${TMPDIR:-/tmp}/.wine-$(id -u)/$server"
     rm -rf "$WINEPREFIX" "$unpacked" "$again"
 }
 trap ended EXIT
