@@ -32,7 +32,9 @@ static const char prompt[] = "\n请按1-7的顺序输入序号以进行操作：
 // answer of its own. On a terminal a refusal discards the lines typed or
 // pasted beyond its own, as inside an operation: lines meant for the
 // operation the right number would have begun never answer the menu
-// instead. False when the input ends first.
+// instead. Where there were any, the rest of its own line goes with them,
+// so that the operator types again from the menu's number, as told.
+// False when the input ends first.
 static bool accept(std::int32_t expected, Tokens& in, Output& out)
 {
     put(out, prompt);
@@ -45,8 +47,10 @@ static bool accept(std::int32_t expected, Tokens& in, Output& out)
         if (got == Got::number && number == expected)
             return true;
         refuse(out);
-        if (drop_typed_ahead(in))
-            report("提示：本行之后已输入的内容已丢弃；请从菜单的序号起重新输入。");
+        if (drop_typed_ahead(in)) {
+            drop_line_at_hand(in);
+            report("提示：本行及之后已输入的内容已丢弃；请从菜单的序号起重新输入。");
+        }
     }
 }
 

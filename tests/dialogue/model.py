@@ -69,7 +69,7 @@ def cut_at_nul(kept):
 
 
 TYPED_AHEAD_DROPPED = "本行之后已输入的内容也已丢弃；"
-MENU_TYPED_AHEAD_DROPPED = "提示：本行之后已输入的内容已丢弃；请从菜单的序号起重新输入。\n"
+MENU_TYPED_AHEAD_DROPPED = "提示：本行及之后已输入的内容已丢弃；请从菜单的序号起重新输入。\n"
 
 
 def not_a_number(token, again, too_large=False, dropped=False):

@@ -303,24 +303,27 @@ def pasted_menu_typo(program, encoding, check):
     """Operation 2's number mistyped at the menu, and its three score lines
     pasted with it: they are dropped with the refusal, and told, so that no
     score answers the menu (the 2 among them would begin operation 2 with
-    the scores after it); typed again, the ranking meant."""
-    with tempfile.TemporaryDirectory() as folder:
-        term = Terminal(program, folder, encoding)
-        ready = term.wait_for(crlf(BANNER + PROMPT))
-        term.type("1")
-        ready = ready and term.wait_for(crlf(ENTER))
-        term.type("7 Tom 8 Ann 9 Bob")
-        ready = ready and term.wait_for(crlf(PROMPT))
-        os.write(term.fd, ("2x\r9 9 2 9 9 9 9 9 9 9\r" + ten(8) + "\r" + ten(7) + "\r").encode())
-        told = ready and term.wait_for(crlf(RETRY + "\n" + MENU_TYPED_AHEAD_DROPPED))
-        for line in ("2", ten(9), ten(8), ten(7)):
-            term.type(line)
-        meant = told and ranked(term)
-        check("a menu number mistyped, score lines pasted with it: the paste is dropped and told", told,
-              term.last(400))
-        check("a menu number mistyped, score lines pasted with it, typed again: the ranking meant", meant,
-              term.last(400))
-        term.kill()
+    the scores after it); typed again, the ranking meant. Where the refused
+    line goes on (with the right number, even), its rest goes too, so that
+    the number typed again is the menu's, as told."""
+    for first in ("2x", "2x 2"):
+        with tempfile.TemporaryDirectory() as folder:
+            term = Terminal(program, folder, encoding)
+            ready = term.wait_for(crlf(BANNER + PROMPT))
+            term.type("1")
+            ready = ready and term.wait_for(crlf(ENTER))
+            term.type("7 Tom 8 Ann 9 Bob")
+            ready = ready and term.wait_for(crlf(PROMPT))
+            os.write(term.fd, (first + "\r9 9 2 9 9 9 9 9 9 9\r" + ten(8) + "\r" + ten(7) + "\r").encode())
+            told = ready and term.wait_for(crlf(RETRY + "\n" + MENU_TYPED_AHEAD_DROPPED))
+            for line in ("2", ten(9), ten(8), ten(7)):
+                term.type(line)
+            meant = told and ranked(term)
+            check(f"menu {first!r} mistyped, score lines pasted with it: the paste is dropped and told", told,
+                  term.last(400))
+            check(f"menu {first!r} mistyped, score lines pasted with it, typed again: the ranking meant", meant,
+                  term.last(400))
+            term.kill()
 
 
 def pasted_players_typo(program, encoding, check):

@@ -35,7 +35,7 @@ import unicodedata
 
 import pytest
 
-from dialogue.model import BANNER, ENTER, O, I, Session, encode, exchanges, menu, query_line, typed
+from dialogue.model import BANNER, ENTER, MENU_TYPED_AHEAD_DROPPED, O, I, Session, encode, exchanges, menu, query_line, typed
 
 pytestmark = pytest.mark.wine_console
 
@@ -367,7 +367,7 @@ def pasted_typo_run(program, lang, locpath, at_menu=False):
     first_wait, turns = screens(O(BANNER) + menu(1) + O(ENTER))
     if at_menu:
         before, waited, typo = ("1", "7 Tom 8 Ann 9 Bob"), ("请按1-7", 2), "2x\r9 9 2 9 9 9 9 9 9 9\r"
-        notice, again = "提示：本行之后已输入的内容已丢弃；请从菜单的序号起重新输入。", ("2", ten(9))
+        notice, again = MENU_TYPED_AHEAD_DROPPED.strip(), ("2", ten(9))
     else:
         before, waited, typo = ("1", "7 Tom 8 Ann 9 Bob", "2"), ("1位选手的成绩", 1), "9 9 x 9 9 9 9 9 9 9\r"
         notice, again = "本行之后已输入的内容也已丢弃；第1位选手的成绩请从第1个起重新输入。", (ten(9),)
