@@ -35,7 +35,8 @@ import unicodedata
 
 import pytest
 
-from dialogue.model import BANNER, ENTER, MENU_TYPED_AHEAD_DROPPED, O, I, Session, encode, exchanges, menu, query_line, typed
+from dialogue.model import (BANNER, ENTER, MENU_TYPED_AHEAD_DROPPED, O, I, Session, encode, exchanges, menu,
+                            query_line, typed)
 
 pytestmark = pytest.mark.wine_console
 
@@ -366,11 +367,12 @@ def pasted_typo_run(program, lang, locpath, at_menu=False):
     lines, one of them holding a 2 that must not answer the menu."""
     first_wait, turns = screens(O(BANNER) + menu(1) + O(ENTER))
     if at_menu:
-        before, waited, typo = ("1", "7 Tom 8 Ann 9 Bob"), ("请按1-7", 2), "2x\r9 9 2 9 9 9 9 9 9 9\r"
-        notice, again = MENU_TYPED_AHEAD_DROPPED.strip(), ("2", ten(9))
+        before, waited = ("1", "7 Tom 8 Ann 9 Bob"), ("请按1-7", 2)
+        typo, notice, again = "2x\r9 9 2 9 9 9 9 9 9 9\r", MENU_TYPED_AHEAD_DROPPED.strip(), ("2", ten(9))
     else:
-        before, waited, typo = ("1", "7 Tom 8 Ann 9 Bob", "2"), ("1位选手的成绩", 1), "9 9 x 9 9 9 9 9 9 9\r"
-        notice, again = "本行之后已输入的内容也已丢弃；第1位选手的成绩请从第1个起重新输入。", (ten(9),)
+        before, waited = ("1", "7 Tom 8 Ann 9 Bob", "2"), ("1位选手的成绩", 1)
+        typo, again = "9 9 x 9 9 9 9 9 9 9\r", (ten(9),)
+        notice = "本行之后已输入的内容也已丢弃；第1位选手的成绩请从第1个起重新输入。"
     where = "at the menu" if at_menu else "in the scores"
     with tempfile.TemporaryDirectory() as folder:
         pane = Pane(program, folder, lang, locpath)
