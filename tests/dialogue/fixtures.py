@@ -33,6 +33,15 @@ def linked(d):
     os.symlink("real/data.txt", os.path.join(d, "link2"))
 
 
+def traced(log):
+    """The calls a run's strace wrote to log, removed once read."""
+    try:
+        with open(log) as calls:
+            return calls.read()
+    finally:
+        os.remove(log)
+
+
 def acl_supported():
     """Whether a file of ours takes an ACL here."""
     with tempfile.NamedTemporaryFile() as f:

@@ -20,7 +20,7 @@ import time
 from dialogue.datefile_rows import attributes_supported
 from dialogue.fixtures import (
     EARLIER, OTHER, OTHER_USER, acl_supported, alone, earlier, every, flags_supported, hard_linked, has_mode, holds,
-    link_to, redirected, unchanged, WrittenOver)
+    link_to, redirected, traced, unchanged, WrittenOver)
 from dialogue.harness import Case, Lines, torn_down
 from dialogue.machine import ROOT, finish, kernel_settings, kill_started, start
 from dialogue.model import (
@@ -104,15 +104,6 @@ def temporary_named(run):
     problems = [] if len(left) == 1 and re.fullmatch(r"date\.txt\.tmp-[A-Za-z0-9]{8}", left[0]) else \
         [f"want one temporary left, the folder holds {left}"]
     return problems + run.text.compare("stderr", run.stderr, run.text.written(want)) + holds("date.txt", EARLIER)(run)
-
-
-def traced(log):
-    """The calls a run's strace wrote to log, which goes with them."""
-    try:
-        with open(log) as calls:
-            return calls.read()
-    finally:
-        os.remove(log)
 
 
 def syncfs_seen(log):

@@ -14,7 +14,7 @@ import tempfile
 from dialogue.datefile_rows import attributes_supported, long_target, with_acl
 from dialogue.fixtures import (
     EARLIER, OTHER, WrittenOver, acl_supported, alone, earlier, every, flags_supported, has_mode, holds, linked,
-    still_link_to, unchanged, with_flags)
+    still_link_to, traced, unchanged, with_flags)
 from dialogue.harness import Case, Missing
 from dialogue.machine import ROOT
 from dialogue.model import (
@@ -167,8 +167,7 @@ def others_chain(links):
 
 def links_read(log, times):
     def check(run):
-        calls = [line for line in open(log).read().splitlines() if line.startswith("readlink")]
-        os.remove(log)
+        calls = [line for line in traced(log).splitlines() if line.startswith("readlink")]
         return [] if len(calls) == times else [f"the links were read {len(calls)} times, want {times}: {calls}"]
     return check
 
@@ -291,9 +290,7 @@ def calls_of(options, setup, calls, before=()):
         log = os.path.join(tempfile.gettempdir(), f"contest-calls-{os.getpid()}")
         subprocess.run(["strace", "-qq", "-o", log, "-e", f"trace={calls}", *before, os.path.abspath(options.program)],
                        cwd=d, input=options.text.typed(typed(STANDARD.steps)), capture_output=True)
-        lines = open(log).read().splitlines()
-        os.remove(log)
-        return lines
+        return traced(log).splitlines()
 
 
 def call_after_create(options, call, setup):
@@ -325,8 +322,7 @@ class TraceLog:
 
     def temporaries(self):
         """The calls that made a temporary file; the log is gone after."""
-        lines = open(self.log).read().splitlines()
-        os.remove(self.log)
+        lines = traced(self.log).splitlines()
         return [line for line in lines if ".tmp-" in line]
 
     def private_temporary(self, run):
