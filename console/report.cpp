@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "console/gbk.h"
 #include "console/reasons.h"
+#include "text/gbk.h"
 
 static Screen* screen;
 static Screen own;  // the screen of a caller that has none
