@@ -10,7 +10,8 @@ import subprocess
 import tempfile
 import time
 
-from dialogue.harness import Case, Lines, for_default_size
+from dialogue import model
+from dialogue.harness import Case, Lines, Missing, for_default_size
 from dialogue.machine import finish, start
 from dialogue.model import (
     APPEND, BANNER, ENDED, enter, FILE_DONE, FILE_START, PROMPT, QUERY, RETRY, standard, I, O, Session,
@@ -109,7 +110,7 @@ def typo_rows():
     tom_91 = dict(ranking=[(9, "Bob", " 7.00"), (8, "Ann", " 8.00"), (7, "Tom", " 9.00")],
                   found=[query_line(7, "Tom", 91, 10, 9, " 9.00")])
     scores_91 = (nines, ten(8), ten(7))
-    lines = standard().scores
+    lines = ("0 1 2 3 4 5 6 7 8 9", ten(10), ten(5))  # the standard session's, written for three contestants
     cases = [  # (what, the session meant, what is typed instead, refusals, notices)
         ("first on a line, the whole line typed again", Session(scores=scores_91, **tom_91),
          {2: "9.5 9 9 9 9 9 9 9 9 9\n" + "\n".join(scores_91)}, {2: (1, 0, 0)},
@@ -166,8 +167,10 @@ def typo_rows():
              stdin="nonblocking")))
     # A typo, then the end of input: nothing after it is taken.
     steps = Session(typed={2: "0 1 2 x 4"}, retries={2: (1, 0, 0)}).steps
-    rows.append(Case("a typo followed by the end of input", Lines(steps[:steps.index(("out", RETRY)) + 1]),
-                     status=1, stderr=not_a_number("x", scores_again(1, 1)) + ENDED))
+    ended = Case("a typo followed by the end of input", Lines(steps[:steps.index(("out", RETRY)) + 1]),
+                 status=1, stderr=not_a_number("x", scores_again(1, 1)) + ENDED)
+    rows.append(ended if model.SIZES.judges >= 4 else
+                Missing(ended.name, f"the typo stands fourth, past the {model.SIZES.judges} scores of a contestant"))
     return rows
 
 
