@@ -3,7 +3,11 @@ test_rows.py whose id is the row's name; the program and how to run it are
 options of the command line.
 
     pytest-3 tests/dialogue --program=build/contest --encoding=UTF-8 [-n auto --dist loadgroup]
-             [-k WORDS] [-m GROUP]
+             [-k WORDS] [-m GROUP] [--contestants=N --judges=M]
+
+The build's size (3 contestants and 10 judges unless told) is the model's:
+rows written out for the default size are skipped, saying so, in a build
+of another.
 
 The terminal cases (test_terminal.py, marked terminal) take the same
 options; ctest runs them as a test of their own. So do the cases of Wine's
