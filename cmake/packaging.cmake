@@ -15,7 +15,7 @@ set(contest_copyright "${CMAKE_MATCH_1}")
 
 set(CPACK_PACKAGE_NAME contest)
 set(CPACK_PACKAGE_VENDOR "The contest authors")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Runs one singing contest on the console: three contestants, ten judges")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Runs one singing contest on the console: ${CONTEST_SIZE_WORDS}")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 # Release binaries carry no symbols, whichever way they are installed.
 set(CPACK_STRIP_FILES ON)

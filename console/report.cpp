@@ -2,11 +2,13 @@
 
 #include <cstring>
 
-#include "console/gbk.h"
 #include "console/reasons.h"
+#include "text/gbk.h"
 
 static Screen* screen;
-static Screen own;  // the screen of a caller that has none
+// The screen of a caller that has none: the two outputs it gave, and no
+// terminal.
+static Screen stand_in;
 
 void bind_reports(Screen& screen_of)
 {
@@ -15,10 +17,10 @@ void bind_reports(Screen& screen_of)
 
 void bind_reports(Output& diagnostics_to, Output& dialogue_first)
 {
-    own = Screen{};
-    own.notices = &diagnostics_to;
-    own.dialogue = &dialogue_first;
-    bind_reports(own);
+    stand_in = Screen{};
+    stand_in.notices = &diagnostics_to;
+    stand_in.dialogue = &dialogue_first;
+    bind_reports(stand_in);
 }
 
 // False where no screen is bound; otherwise the dialogue goes first.

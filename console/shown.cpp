@@ -1,9 +1,9 @@
 #include "console/shown.h"
 
 #if CONTEST_CONSOLE_GBK
-#include "console/gbk.h"
+#include "text/gbk.h"
 #else
-#include "console/utf8.h"
+#include "text/utf8.h"
 #endif
 
 namespace {

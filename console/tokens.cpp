@@ -1,15 +1,16 @@
 #include "console/tokens.h"
 
 #if CONTEST_CONSOLE_GBK
-#include "console/gbk.h"
+#include "text/gbk.h"
 #else
-#include "console/utf8.h"
+#include "text/utf8.h"
 #endif
 
-// Fills the buffer, once the screen has shown what is due; false at the
-// end of input. Only here may the program wait for the operator. Out of
-// line, as it is rare: what it keeps on the stack is not set up for every
-// byte read.
+// Reads the next piece of input into the buffer, after the screen has
+// shown the dialogue due before a read. Returns false at the end of input
+// or where the read failed. This is the one call that may wait for the
+// operator. It is kept out of line because it runs once a read, not once
+// a byte: the stack frame it needs is not set up on every byte's path.
 [[gnu::noinline]] static bool refill(Tokens& in)
 {
     if (in.drained)

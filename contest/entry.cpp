@@ -4,6 +4,7 @@
 
 #include "console/report.h"
 #include "console/shown.h"
+#include "contest/count_words.h"
 #include "contest/taking.h"
 
 // The name kept is shown safely, as a refused token is.
@@ -95,11 +96,12 @@ void Inistplayer(player a[], int n, Tokens& in, Screen& screen)
 
 static void ask_scores(Output& out, int position)
 {
+    static constexpr CountedText ask = with_count("位选手的成绩 (请输入", M, "个[0,10]数, eg：1 2 ...)：");
     put_integer(out, position);
-    put(out, "位选手的成绩 (请输入十个[0,10]数, eg：1 2 ...)：");
+    put(out, ask.text, ask.len);
 }
 
-// Operation 2's scores as they are taken, and the contestants whose ten
+// Operation 2's scores as they are taken, and the contestants whose M
 // scores are in: their echo, and the next one's prompt, given to the screen.
 struct ScoreEntry {
     Taking taking;
@@ -109,12 +111,12 @@ struct ScoreEntry {
     int echoed = 0;  // contestants whose echo the screen holds or has shown
 };
 
-// The echo of the contestants whose ten scores came in since the last, and
+// The echo of the contestants whose M scores came in since the last, and
 // the next one's prompt, given to the screen to hold. Out of line, so that
 // the test before it, made after every score, costs next to nothing.
 [[gnu::noinline]] static void echo_whole(ScoreEntry& s)
 {
-    static_assert(N * (M * 12 + 80) <= sizeof Output::buf, "three contestants' echo is held whole");
+    static_assert(N * (M * 12 + 80) <= sizeof Output::buf, "every contestant's echo is held whole");
     Output& held = s.screen.held;
     for (; s.echoed < s.taking.next / M; ++s.echoed) {
         for (int j = 0; j < M; ++j) {
@@ -127,9 +129,9 @@ struct ScoreEntry {
     }
 }
 
-// The echo of each contestant whose ten scores are in is held, for the
+// The echo of each contestant whose M scores are in is held, for the
 // screen to show before the program waits; once the line of the last score
-// taken has ended, it is shown. Three contestants' echo and the prompts
+// taken has ended, it is shown. All the contestants' echo and the prompts
 // between them are far less than the screen holds, so that none of it is
 // written before it is let go.
 static void echo(ScoreEntry& s)
@@ -188,11 +190,12 @@ int Inputscore(std::int32_t score[], int n, Tokens& in, Screen& screen)
 
 void enter_players(player a[], Tokens& in, Screen& screen)
 {
-    put(*screen.dialogue, "输入三位选手的数据 (编号 姓名 eg:1 XXX)；\n");
+    static constexpr CountedText request = with_count("输入", N, "位选手的数据 (编号 姓名 eg:1 XXX)；\n");
+    put(*screen.dialogue, request.text, request.len);
     Inistplayer(a, N, in, screen);
 }
 
-// Each contestant whose ten scores were all taken gets them.
+// Each contestant whose M scores were all taken gets them.
 void enter_scores(player a[], Tokens& in, Screen& screen)
 {
     std::int32_t typed[N * M] = {};

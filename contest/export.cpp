@@ -9,9 +9,10 @@ constexpr std::size_t line_size = 11 + 1 + (NAME_SIZE - 1) + 1;
 static_assert(TABLE_SIZE * line_size < sizeof Output::buf,
               "the data file's lines, and a NUL after them, fit the buffer they are formatted in");
 
-// The lines are formatted whole before anything touches the disk, in a
-// buffer that is never handed on: they fit it.
-static Output lines;
+// The data file's lines, formatted in full before the file is replaced.
+// This buffer has no sink and is never flushed: the assertion above proves
+// that every line the table can hold fits in it.
+static Output file_lines;
 
 bool export_players(const player a[], Output& out, SaveFile save)
 {
@@ -19,22 +20,22 @@ bool export_players(const player a[], Output& out, SaveFile save)
     // What the file gets may go to standard output itself (/dev/stdout): the
     // dialogue so far goes first.
     flush(out);
-    lines.len = 0;
+    file_lines.len = 0;
     for (int i = 0; i <= add; ++i) {
-        put_integer(lines, a[i].num);
-        put(lines, ' ');
-        put(lines, a[i].name);
-        put(lines, '\n');
+        put_integer(file_lines, a[i].num);
+        put(file_lines, ' ');
+        put(file_lines, a[i].name);
+        put(file_lines, '\n');
     }
     NoteWords words{data_file};
-    SaveResult result = save(data_file, lines.buf, lines.len, SaveNotes{say_note, &words});
+    SaveResult result = save(data_file, file_lines.buf, file_lines.len, SaveNotes{say_note, &words});
     if (result.error != 0) {
         say_failure(data_file, result);
         // Unless the new content stands, it is nowhere but here: it is shown,
         // so that the contest is not lost with the run.
         if (result.step != SaveStep::confirm) {
-            lines.buf[lines.len > 0 ? lines.len - 1 : 0] = '\0';
-            say_unsaved(data_file, lines.buf);
+            file_lines.buf[file_lines.len > 0 ? file_lines.len - 1 : 0] = '\0';
+            say_unsaved(data_file, file_lines.buf);
         }
         return false;
     }

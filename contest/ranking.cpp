@@ -19,10 +19,9 @@ void compute_statistics(const player a[], int n)
                 Min[i] = s;
         }
         // One highest and one lowest score leave the average, however often
-        // they occur. A double holds every eighth of a 64-bit trimmed total
-        // of 32-bit scores exactly.
+        // they occur, and it is taken over the M - 2 scores that stay.
         std::int64_t trimmed = sum[i] - Max[i] - Min[i];
-        aver[i] = static_cast<double>(trimmed) / 8.0;
+        aver[i] = static_cast<double>(trimmed) / (M - 2);
     }
 }
 

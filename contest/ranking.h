@@ -8,12 +8,14 @@
 // Fills sum, Max, Min and aver for the n contest entries.
 void compute_statistics(const player a[], int n);
 
-// Selection sort of entries 0 to n - 1 by average, lowest first; the
-// statistics move with their entries. It is not stable: equal averages
-// stand in the order its exchanges leave them, and that order is what the
-// operator reads in the ranking and in date.txt. It takes the averages as
-// its parameter aver, which rank_players gives the table of that name; the
-// totals, highest and lowest scores move in the tables sum, Max and Min.
+// Sorts entries 0 to n - 1 by average, lowest first, with a selection
+// sort: each place in turn gets the entry of lowest average among those
+// not yet placed, by one exchange. The averages are read from the
+// parameter aver (rank_players passes the table aver). The tables sum,
+// Max and Min are exchanged along with the entries, so that element i of
+// each still describes entry i. Two equal averages keep no fixed order:
+// they stand where the exchanges leave them, and the ranking and date.txt
+// show that order.
 void sort(player a[], double aver[], int n);
 
 // Operation 3: statistics, ranking, and one line per player.

@@ -6,6 +6,7 @@
 
 #include "app/menu.h"
 #include "console/report.h"
+#include "contest/state.h"
 #include "tests/support/memory_input.h"
 
 namespace {
@@ -18,14 +19,15 @@ Output errors{discard, nullptr};
 Screen screen;
 Tokens tokens{MemoryInput::read, &input, &screen};
 
-// The data file stays in memory, checked for its four lines: replacing it
-// on disk is the platform's work, not the dialogue's.
+// The data file stays in memory, checked for its lines, the contest players'
+// and the one appended: replacing it on disk is the platform's work, not
+// the dialogue's.
 SaveResult save(const char*, const char* text, std::size_t len, const SaveNotes&)
 {
     std::size_t lines = 0;
     for (std::size_t i = 0; i < len; ++i)
         lines += text[i] == '\n';
-    if (lines != 4 || len == 0 || text[len - 1] != '\n')
+    if (lines != static_cast<std::size_t>(N) + 1 || len == 0 || text[len - 1] != '\n')
         std::abort();
     return {0, SaveStep::write};
 }

@@ -30,6 +30,7 @@ preset() {  # configure, build and test one preset
 
 step "UTF-8 build" preset default
 step "GBK build" preset gbk
+step "4 contestants and 7 judges" preset size4x7
 step "sanitizer build" preset sanitize
 step "installed and packaged" bash tests/install.sh
 step "the README's set-up" bash tests/first_start.sh

@@ -16,31 +16,53 @@ std::string written(double average)
     return written_by([&](Output& out) { write_average(out, average); });
 }
 
+// An average as the ranking makes it: a trimmed total over the M - 2 scores kept.
+double average_of(std::int64_t total)
+{
+    return static_cast<double>(total) / (M - 2);
+}
+
 TEST(WriteAverage, WritesLikePercentFivePointTwoF)
 {
-    const std::pair<double, const char*> rows[] = {
-        {4.5, " 4.50"}, {10.0, "10.00"}, {0.0, " 0.00"}, {5.0, " 5.00"},
-        {0.125, " 0.12"}, {0.375, " 0.38"}, {0.625, " 0.62"}, {0.875, " 0.88"},
-        {6.125, " 6.12"}, {-0.125, "-0.12"}, {-3.5, "-3.50"}, {-12.875, "-12.88"},
-        {2147483647.0, "2147483647.00"}, {-2147483648.0, "-2147483648.00"},
-        {2097152.125, "2097152.12"}, {2147483646.875, "2147483646.88"},
+    struct Row {
+        int kept;  // the scores an average is taken over: the row is for the contests with M - 2 of them
+        std::int64_t total;
+        const char* text;
     };
-    for (auto [value, text] : rows)
-        EXPECT_EQ(written(value), text) << value;
+    const Row rows[] = {
+        {8, 36, " 4.50"}, {8, 80, "10.00"}, {8, 0, " 0.00"}, {8, 40, " 5.00"},
+        {8, 1, " 0.12"}, {8, 3, " 0.38"}, {8, 5, " 0.62"}, {8, 7, " 0.88"},
+        {8, 49, " 6.12"}, {8, -1, "-0.12"}, {8, -28, "-3.50"}, {8, -103, "-12.88"},
+        {8, 8LL * 2147483647, "2147483647.00"}, {8, -8LL * 2147483648, "-2147483648.00"},
+        {8, 8LL * 2097152 + 1, "2097152.12"}, {8, 8LL * 2147483647 - 1, "2147483646.88"},
+        {5, 23, " 4.60"}, {5, 1, " 0.20"}, {5, -1, "-0.20"}, {5, 7, " 1.40"}, {5, -68, "-13.60"},
+        {5, 5LL * 2147483647, "2147483647.00"}, {5, -5LL * 2147483648, "-2147483648.00"},
+        {5, 5LL * 2147483647 - 1, "2147483646.80"}, {5, 5LL * 2097152 + 1, "2097152.20"},
+    };
+    int run = 0;
+    for (const Row& row : rows) {
+        if (row.kept != M - 2)
+            continue;
+        ++run;
+        EXPECT_EQ(written(average_of(row.total)), row.text) << row.total << " over " << row.kept;
+    }
+    if (run == 0)
+        GTEST_SKIP() << "no rows for averages over " << M - 2 << " scores";
 }
 
 #ifdef __GLIBC__
 // glibc's printf rounds halfway values to the even digit: so must we, on
-// every eighth an average can take.
-TEST(WriteAverage, MatchesGlibcOnEveryEighth)
+// every average the contest's size can give.
+TEST(WriteAverage, MatchesGlibcOnEveryAverage)
 {
     std::vector<double> values;
-    for (std::int64_t eighths = -40000; eighths <= 40000; ++eighths)
-        values.push_back(static_cast<double>(eighths) / 8.0);
-    // The largest and smallest trimmed totals of 32-bit scores, in eighths.
-    for (std::int64_t eighths : {8LL * 2147483647 - 1, -8LL * 2147483648, 16777217LL, 8LL * 2097152 + 1})
+    for (std::int64_t total = -40000; total <= 40000; ++total)
+        values.push_back(average_of(total));
+    // The largest and smallest trimmed totals of 32-bit scores.
+    constexpr std::int64_t kept = M - 2;
+    for (std::int64_t total : {kept * 2147483647 - 1, -kept * 2147483648, std::int64_t{16777217}, kept * 2097152 + 1})
         for (std::int64_t step = -3; step <= 3; ++step)
-            values.push_back(static_cast<double>(eighths + step) / 8.0);
+            values.push_back(average_of(total + step));
     MemoryOutput shown;
     Output out{MemoryOutput::write, &shown};
     std::string expected;

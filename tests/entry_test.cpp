@@ -63,7 +63,28 @@ std::string refused(const std::string& token, const std::string& again)
     return "提示：“" + token + "”不是整数；" + again + "\n";
 }
 
-const std::vector<std::int32_t> one_to_ten{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+// The numbers from first to last, one space between each.
+std::string counting(int first, int last)
+{
+    std::string text;
+    for (int v = first; v <= last; ++v)
+        text += (v == first ? "" : " ") + std::to_string(v);
+    return text;
+}
+
+// A contestant's scores 1 to M, typed on a line of their own.
+const std::string all_scores = counting(1, M) + "\n";
+const std::vector<std::int32_t> one_to_m = [] {
+    std::vector<std::int32_t> v;
+    for (int i = 1; i <= M; ++i)
+        v.push_back(i);
+    return v;
+}();
+
+std::string owed(int n)
+{
+    return "提示：还需输入" + std::to_string(n) + "个成绩。\n";
+}
 
 struct ScoreCase {
     std::string typed;
@@ -73,26 +94,27 @@ struct ScoreCase {
     std::string told;  // on standard error
 };
 
+// The second contestant's scores as typed, with typos and short lines in
+// them: seven typed on a line or two before the last line, so that the
+// rows need seven judges at least.
 const ScoreCase score_cases[] = {
     // A typo takes back what its line gave: the whole line, typed again, counts once.
-    {"1 2 3 x 5\n1 2 3 4 5 6 7 8 9 10\n", false, false, 1, refused("x", "第2位选手的成绩请从第1个起重新输入。")},
-    {"1 2 3 x 5\n1 2 3 4 5 6 7 8 9 10\n", true, true, 1, refused("x", "第2位选手的成绩请从第1个起重新输入。")},
+    {"1 2 3 x 5\n" + all_scores, false, false, 1, refused("x", "第2位选手的成绩请从第1个起重新输入。")},
+    {"1 2 3 x 5\n" + all_scores, true, true, 1, refused("x", "第2位选手的成绩请从第1个起重新输入。")},
     // Earlier lines stay; the rest of the typo's line, a second typo in it too, is dropped.
-    {"1 2 3\n4 5 x 7 y\n4 5 6 7 8 9 10\n", false, false, 1, refused("x", "第2位选手的成绩请从第4个起重新输入。")},
-    {"1 2 3\n4 5 x 7 y\n4 5 6 7 8 9 10\n", true, true, 1,
-     "提示：还需输入7个成绩。\n" + refused("x", "第2位选手的成绩请从第4个起重新输入。")},
+    {"1 2 3\n4 5 x 7 y\n" + counting(4, M) + "\n", false, false, 1, refused("x", "第2位选手的成绩请从第4个起重新输入。")},
+    {"1 2 3\n4 5 x 7 y\n" + counting(4, M) + "\n", true, true, 1,
+     owed(M - 3) + refused("x", "第2位选手的成绩请从第4个起重新输入。")},
     // A line that ends short on a terminal is told what it owes, once.
-    {"1 2 3 4 5 6 7 8 9\n10\n", true, true, 0, "提示：还需输入1个成绩。\n"},
-    {"1 2 3 4 5 6 7 8 9   \n\n\n10\n", true, true, 0, "提示：还需输入1个成绩。\n"},
-    {"1 2 3\n4 5 6 7\n8 9 10", true, true, 0, "提示：还需输入7个成绩。\n提示：还需输入3个成绩。\n"},
+    {counting(1, M - 1) + "\n" + std::to_string(M) + "\n", true, true, 0, owed(1)},
+    {counting(1, M - 1) + "   \n\n\n" + std::to_string(M) + "\n", true, true, 0, owed(1)},
+    {"1 2 3\n4 5 6 7\n" + counting(8, M), true, true, 0, owed(M - 3) + (M > 7 ? owed(M - 7) : "")},
     // Not on a pipe, nor where the rest was typed ahead and is at hand.
-    {"1 2 3 4 5 6 7 8 9\n10\n", false, true, 0, ""},
-    {"1 2 3 4 5 6 7 8 9\n10\n", true, false, 0, ""},
+    {counting(1, M - 1) + "\n" + std::to_string(M) + "\n", false, true, 0, ""},
+    {counting(1, M - 1) + "\n" + std::to_string(M) + "\n", true, false, 0, ""},
     // After a typo the notice says it all: nothing is owed on top of it.
-    {"1 2 x\n1 2 3 4 5 6 7 8 9 10\n", true, true, 1, refused("x", "第2位选手的成绩请从第1个起重新输入。")},
+    {"1 2 x\n" + all_scores, true, true, 1, refused("x", "第2位选手的成绩请从第1个起重新输入。")},
 };
-
-const std::string first_ten = "0 0 0 0 0 0 0 0 0 0\n";  // the first contestant's, on a line of their own
 
 // What operation 2 shows as a contestant's scores are all in.
 std::string echo(const std::vector<std::int32_t>& scores)
@@ -102,21 +124,35 @@ std::string echo(const std::vector<std::int32_t>& scores)
         text += std::to_string(v) + "\t";
     return text + "\n";
 }
-const std::string zeros = echo(std::vector<std::int32_t>(10, 0));
-const std::string ask_second = "2位选手的成绩 (请输入十个[0,10]数, eg：1 2 ...)：";
+const std::vector<std::int32_t> no_scores(M, 0);
+const std::string first_scores = [] {  // the first contestant's, all 0
+    std::string text = "0";
+    for (int j = 1; j < M; ++j)
+        text += " 0";
+    return text;
+}();
+const std::string first_line = first_scores + "\n";  // on a line of their own
+const std::string zeros = echo(no_scores);
+const char* const numerals[] = {"一", "二", "三", "四", "五", "六", "七", "八", "九", "十"};
+const std::string ask_second = std::string("2位选手的成绩 (请输入") + numerals[M - 1] + "个[0,10]数, eg：1 2 ...)：";
+
+// Two contestants' scores: the first's, then the second's.
+constexpr int two = 2 * M;
 
 TEST(Inputscore, ARefusedValueTakesBackItsLine)
 {
+    if (M < 7)
+        GTEST_SKIP() << "the rows type seven scores before the last line, more than " << M;
     for (const auto& row : score_cases) {
-        Console c(first_ten + row.typed, row.terminal, row.by_line);
-        std::int32_t score[20] = {};
-        EXPECT_EQ(Inputscore(score, 20, c.in, c.screen), 20);
-        EXPECT_EQ(std::vector<std::int32_t>(score + 10, score + 20), one_to_ten) << row.typed;
+        Console c(first_line + row.typed, row.terminal, row.by_line);
+        std::int32_t score[two] = {};
+        EXPECT_EQ(Inputscore(score, two, c.in, c.screen), two);
+        EXPECT_EQ(std::vector<std::int32_t>(score + M, score + two), one_to_m) << row.typed;
         std::string retries;
         for (int i = 0; i < row.refusals; ++i)
             retries += retry;
         // The first contestant is echoed once its line ends, before any typo after it.
-        EXPECT_EQ(contents(c.out), zeros + ask_second + retries + echo(one_to_ten)) << row.typed;
+        EXPECT_EQ(contents(c.out), zeros + ask_second + retries + echo(one_to_m)) << row.typed;
         EXPECT_EQ(contents(c.errors), row.told) << row.typed;
         EXPECT_FALSE(c.in.ended);
     }
@@ -158,16 +194,17 @@ TEST(Inistplayer, ARefusedNumberTakesBackItsLine)
 TEST(Inputscore, ATypoTakesBackWhatItsLineGaveEveryContestant)
 {
     // The first contestant's scores and the second's, on one line with a
-    // typo: nothing of the line stands, and the line typed again counts once.
-    const std::string line = "1 2 3 4 5 6 7 8 9 10 1 2 3 4 5 6 7 8 9 10";
+    // typo in place of the second's fifth: nothing of the line stands, and
+    // the line typed again counts once.
+    const std::string line = counting(1, M) + " " + counting(1, M);
     for (bool by_line : {false, true}) {
-        Console c(line.substr(0, 28) + " x " + line.substr(29) + "\n" + line + "\n", by_line, by_line);
-        std::int32_t score[20] = {};
-        Inputscore(score, 20, c.in, c.screen);
-        EXPECT_EQ(std::vector<std::int32_t>(score, score + 10), one_to_ten);
-        EXPECT_EQ(std::vector<std::int32_t>(score + 10, score + 20), one_to_ten);
+        Console c(counting(1, M) + " 1 2 3 4 x " + counting(6, M) + "\n" + line + "\n", by_line, by_line);
+        std::int32_t score[two] = {};
+        Inputscore(score, two, c.in, c.screen);
+        EXPECT_EQ(std::vector<std::int32_t>(score, score + M), one_to_m);
+        EXPECT_EQ(std::vector<std::int32_t>(score + M, score + two), one_to_m);
         // Nothing was echoed before the typo, and its notice says the line is dropped whole.
-        EXPECT_EQ(contents(c.out), retry + echo(one_to_ten) + ask_second + echo(one_to_ten));
+        EXPECT_EQ(contents(c.out), retry + echo(one_to_m) + ask_second + echo(one_to_m));
         EXPECT_EQ(contents(c.errors), refused("x", "本行已作废，请从第1位选手的第1个成绩起重新输入本行。"));
     }
 }
@@ -191,7 +228,7 @@ struct Chunks {
     }
 };
 
-// A read that ends right after contestant 1's tenth score, with more at
+// A read that ends right after contestant 1's last score, with more at
 // hand, then a typo. On the next line: that line began after contestant
 // 1's, so contestant 1 is echoed first, then the refusal, which takes back
 // none of it. On contestant 1's own line: nothing was waited for, so the
@@ -199,19 +236,18 @@ struct Chunks {
 TEST(Inputscore, AReadEndingAfterAContestantsLastScoreKeepsItOnlyWhereTheTypoIsOnTheNextLine)
 {
     struct Row {
-        const char* then;          // what the next read gives
-        std::size_t kept_from;     // where in the scores one to ten stand
+        std::string then;          // what the next read gives
+        std::size_t kept_from;     // where in the scores one to M stand
         std::string shown, told;
     };
     const Row rows[] = {
-        {"\nx 9\n1 2 3 4 5 6 7 8 9 10\n", 10, zeros + ask_second + retry + echo(one_to_ten),
+        {"\nx 9\n" + all_scores, M, zeros + ask_second + retry + echo(one_to_m),
          refused("x", "第2位选手的成绩请从第1个起重新输入。")},
-        {" x\n1 2 3 4 5 6 7 8 9 10\n1 2 3 4 5 6 7 8 9 10\n", 0,
-         retry + echo(one_to_ten) + ask_second + echo(one_to_ten),
+        {" x\n" + all_scores + all_scores, 0, retry + echo(one_to_m) + ask_second + echo(one_to_m),
          refused("x", "本行已作废，请从第1位选手的第1个成绩起重新输入本行。")},
     };
     for (const Row& row : rows)
-        for (const char* first : {"0 0 0 0 0 0 0 0 0 0", "0 0 0 0 0 0 0 0 0 0 "}) {
+        for (const std::string& first : {first_scores, first_scores + " "}) {
             Chunks chunks{{first, row.then}};
             MemoryOutput shown, told;
             Output out{MemoryOutput::write, &shown}, errors{MemoryOutput::write, &told};
@@ -220,9 +256,9 @@ TEST(Inputscore, AReadEndingAfterAContestantsLastScoreKeepsItOnlyWhereTheTypoIsO
             screen.notices = &errors;
             bind_reports(screen);
             Tokens in{Chunks::read, &chunks, &screen};
-            std::int32_t score[20] = {};
-            EXPECT_EQ(Inputscore(score, 20, in, screen), 20);
-            EXPECT_EQ(std::vector<std::int32_t>(score + row.kept_from, score + row.kept_from + 10), one_to_ten)
+            std::int32_t score[two] = {};
+            EXPECT_EQ(Inputscore(score, two, in, screen), two);
+            EXPECT_EQ(std::vector<std::int32_t>(score + row.kept_from, score + row.kept_from + M), one_to_m)
                 << '"' << first << row.then << '"';
             EXPECT_EQ(contents(out), row.shown) << '"' << first << row.then << '"';
             EXPECT_EQ(contents(errors), row.told) << '"' << first << row.then << '"';
@@ -234,9 +270,9 @@ TEST(Inputscore, AReadEndingAfterAContestantsLastScoreKeepsItOnlyWhereTheTypoIsO
 
 TEST(Inputscore, TheEndOfInputAfterATypoTakesNothingMore)
 {
-    Console c(first_ten + "1 2 x 4 5", false, false);
-    std::int32_t score[20] = {};
-    EXPECT_EQ(Inputscore(score, 20, c.in, c.screen), 10);
+    Console c(first_line + "1 2 x 4 5", false, false);
+    std::int32_t score[two] = {};
+    EXPECT_EQ(Inputscore(score, two, c.in, c.screen), M);
     EXPECT_TRUE(c.in.ended);
     EXPECT_EQ(contents(c.out), zeros + ask_second + retry);
 }

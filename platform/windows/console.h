@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include "console/gbk.h"
+#include "text/gbk.h"
 #include "system/system.h"
 
 // Whether a handle is a console to read from, or to write to (a handle

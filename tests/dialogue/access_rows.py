@@ -11,7 +11,7 @@ import subprocess
 from dialogue.fixtures import EARLIER, WrittenOver, alone, earlier, every, has_mode, holds, unchanged
 from dialogue.harness import Case, Missing
 from dialogue.machine import ROOT
-from dialogue.model import STANDARD, Session, cannot_write, not_kept, unsaved, written_over
+from dialogue.model import standard, Session, cannot_write, not_kept, unsaved, written_over
 from dialogue.traced_rows import injected
 
 TEAM = 4250      # the file's group
@@ -104,7 +104,7 @@ class LikeAnotherProgram:
 def refused(table, why, notices=""):
     """A run that fails before the rename: the earlier date.txt byte for
     byte, its table as it was, nothing else left."""
-    return dict(status=1, stderr=notices + cannot_write(why) + unsaved(STANDARD.file), dialogue=Session(written=False),
+    return dict(status=1, stderr=notices + cannot_write(why) + unsaved(standard().file), dialogue=Session(written=False),
                 check_file=False,
                 setup=table.setup, check=every(unchanged(), table.check))
 

@@ -3,7 +3,11 @@ test_rows.py whose id is the row's name; the program and how to run it are
 options of the command line.
 
     pytest-3 tests/dialogue --program=build/contest --encoding=UTF-8 [-n auto --dist loadgroup]
-             [-k WORDS] [-m GROUP]
+             [-k WORDS] [-m GROUP] [--contestants=N --judges=M]
+
+The build's size (3 contestants and 10 judges unless told) is the model's:
+rows written out for the default size are skipped, saying so, in a build
+of another.
 
 The terminal cases (test_terminal.py, marked terminal) take the same
 options; ctest runs them as a test of their own. So do the cases of Wine's
@@ -28,7 +32,7 @@ import shlex
 
 import pytest
 
-from dialogue import machine, suite
+from dialogue import machine, model, suite
 from dialogue.harness import Options, Runner
 
 
@@ -36,6 +40,8 @@ def pytest_addoption(parser):
     group = parser.getgroup("dialogue", "the dialogue suite")
     group.addoption("--program", help="the built program to run")
     group.addoption("--encoding", choices=["GBK", "UTF-8"], help="the build's console encoding")
+    group.addoption("--contestants", type=int, default=3, help="the build's contestants in a contest (default 3)")
+    group.addoption("--judges", type=int, default=10, help="the build's judges, each contestant's scores (default 10)")
     group.addoption("--crlf", action="store_true", help="Windows text mode: CR LF in standard output and date.txt")
     group.addoption("--wrapper", help="a command the program runs under (wine, valgrind)")
     group.addoption("--timeout", type=float, default=5.0, help="seconds a run may take (default 5)")
@@ -63,6 +69,7 @@ def pytest_configure(config):
     config.addinivalue_line("markers", "installed_docs: the documentation as installed (test_installed_docs.py)")
     if not config.option.help and not (config.getoption("program") and config.getoption("encoding")):
         raise pytest.UsageError("the dialogue suite needs --program=PROGRAM and --encoding=GBK or UTF-8")
+    model.use_sizes(config.getoption("contestants"), config.getoption("judges"))
 
 
 def options_of(config):

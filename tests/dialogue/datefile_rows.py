@@ -21,7 +21,7 @@ from dialogue.harness import Case, Missing
 from dialogue.machine import (
     ROOT, can_make_devices, can_mount, finish, kill_started, never_started, start, system_full_device, unmount)
 from dialogue.model import (
-    STANDARD, Session, cannot_create, cannot_open, cannot_write, query_line, split_links, typed, written_over,
+    standard, Session, cannot_create, cannot_open, cannot_write, query_line, split_links, typed, written_over,
     written_over_folder)
 
 
@@ -112,9 +112,9 @@ def posix_rows(options):
              check=every(still_link_to("p/1"), alone("date.txt", "p"))),
         Case("a date.txt leading to /dev/fd/3, opened 3>>log, gets the lines after what the log holds",
              check_file=False, setup=fd_3_log, trace=redirected("3>>log"),
-             check=every(holds("log", EARLIER + STANDARD.file), still_link_to("/dev/fd/3"), alone("date.txt", "log"))),
+             check=every(holds("log", EARLIER + standard().file), still_link_to("/dev/fd/3"), alone("date.txt", "log"))),
         Case("a date.txt leading to /dev/stderr, descriptor 3 open elsewhere, gets the lines on standard error",
-             stderr=STANDARD.file, check_file=False, setup=link_to("/dev/stderr"), trace=redirected("3>other"),
+             stderr=standard().file, check_file=False, setup=link_to("/dev/stderr"), trace=redirected("3>other"),
              check=every(holds("other", ""), still_link_to("/dev/stderr"))),
         Case("a FIFO with no reader is refused at once",
              fails=cannot_open("设备或读取端不存在"), setup=lambda d: os.mkfifo(os.path.join(d, "date.txt")),
@@ -175,7 +175,7 @@ def posix_rows(options):
              Session(shown_file=True), check_file=False, stdout="log", setup=link_to("/dev/stdout"),
              check=still_link_to("/dev/stdout")),
         Case("a date.txt leading to /dev/stderr gets the lines there",
-             stderr=STANDARD.file, check_file=False, setup=link_to("/dev/stderr"),
+             stderr=standard().file, check_file=False, setup=link_to("/dev/stderr"),
              check=still_link_to("/dev/stderr")),
         Case("temporary files that killed runs left are neither in the way nor removed",
              setup=left_temporaries, check=every(holds(), temporaries_left)),

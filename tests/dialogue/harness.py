@@ -9,8 +9,9 @@ import tempfile
 import threading
 import time
 
+from dialogue import model
 from dialogue.machine import ROOT, finish, full_output, kernel_settings, never_started, start
-from dialogue.model import STANDARD, logged, not_kept, shown, typed, unsaved
+from dialogue.model import Sizes, standard, logged, not_kept, shown, typed, unsaved
 from dialogue.streams import SHOWN_KINDS, STDIN_KINDS, STDOUT_KINDS
 from dialogue.text import Text
 
@@ -78,6 +79,15 @@ class Missing:
         raise LeftOut(self.why)
 
 
+def for_default_size(row):
+    """A row written out for three contestants and ten judges: left out,
+    saying so, where the build is of another size."""
+    if model.SIZES.default:
+        return row
+    return Missing(row.name, f"written for {Sizes().contestants} contestants and {Sizes().judges} judges, "
+                             f"not {model.SIZES.contestants} and {model.SIZES.judges}")
+
+
 @dataclasses.dataclass
 class Run:
     """What a row's check looks at: the folder the program ran in, what
@@ -99,7 +109,7 @@ class Case:
     error; then the row's own check. A row names only what differs from the
     standard session run through pipes."""
     name: str
-    dialogue: object = STANDARD  # a model.Session, or Lines
+    dialogue: object = dataclasses.field(default_factory=standard)  # a model.Session, or Lines
     status: int = 0
     stderr: str = ""             # None: not compared
     check_file: bool = True      # date.txt compared with what the dialogue writes

@@ -14,7 +14,7 @@ import os
 import tempfile
 
 from dialogue.harness import LeftOut
-from dialogue.model import RETRY, STANDARD, typed
+from dialogue.model import RETRY, standard, typed
 from dialogue.model import shown as shown_of
 
 HANG = 120  # seconds: the runs here feed hundreds of MiB, and time is not what they check
@@ -35,7 +35,7 @@ def rows(options):
 def session_fed(runner, wrong=0, name_bytes=0):
     """The standard session after `wrong` wrong menu numbers, with a name
     of name_bytes letters N before Tom's, given a block at a time."""
-    stdin = runner.text.typed(typed(STANDARD.steps))
+    stdin = runner.text.typed(typed(standard().steps))
     head, tail = stdin.split(b"Tom", 1)
 
     def feed():
@@ -73,7 +73,7 @@ def ended_well(runner, result, d):
     path = os.path.join(d, "date.txt")
     written = os.path.isfile(path) and open(path, "rb").read().endswith(runner.text.written("11 Zed\n"))
     shown = runner.text.typed(RETRY) * 10000 in result.out and result.out.endswith(
-        runner.text.written(shown_of(STANDARD.steps[-2:])))
+        runner.text.written(shown_of(standard().steps[-2:])))
     return [] if result.status == 0 and written and shown else \
         [f"status {result.status}, date.txt written: {written}, the dialogue shown: {shown}"]
 

@@ -8,6 +8,31 @@ with the white space behind it.
 import dataclasses
 import re
 
+
+@dataclasses.dataclass(frozen=True)
+class Sizes:
+    """The contest's size the program was built for: how many sing, and how
+    many judges score each of them (CONTEST_CONTESTANTS, CONTEST_JUDGES)."""
+    contestants: int = 3
+    judges: int = 10
+
+    @property
+    def default(self):
+        return self == Sizes()
+
+
+SIZES = Sizes()
+
+
+def use_sizes(contestants, judges):
+    """The size of the build under test, told once, before any row is made:
+    the model's sessions are made for it."""
+    global SIZES
+    SIZES = Sizes(contestants, judges)
+
+
+NUMERALS = "一二三四五六七八九十"  # a count as the prompts write it, one to ten
+
 BANNER = "".join(line + "\n" for line in [
     "||" + "=" * 73 + "||",
     "||" + "=" * 28 + "主菜单" + "=" * 39 + "||",
@@ -26,7 +51,6 @@ BANNER = "".join(line + "\n" for line in [
 ])
 PROMPT = "\n请按1-7的顺序输入序号以进行操作："
 RETRY = "输入错误，请重新输入:"
-ENTER = "输入三位选手的数据 (编号 姓名 eg:1 XXX)；\n"
 QUERY = "你想查询的选手的数据（请输入选手编号 eg：1）："
 APPEND = "请输入要追加的选手数据 (编号 姓名 eg：1 XXX):"
 FILE_START = "将数据写入文件：\n\n"
@@ -34,8 +58,13 @@ FILE_DONE = "写入成功！\n\n"
 ENDED = "错误：输入在全部操作完成之前已结束，程序退出。\n"
 
 
+def enter():
+    """Operation 1's request for the contestants' numbers and names."""
+    return f"输入{NUMERALS[SIZES.contestants - 1]}位选手的数据 (编号 姓名 eg:1 XXX)；\n"
+
+
 def score_prompt(position):
-    return f"{position}位选手的成绩 (请输入十个[0,10]数, eg：1 2 ...)："
+    return f"{position}位选手的成绩 (请输入{NUMERALS[SIZES.judges - 1]}个[0,10]数, eg：1 2 ...)："
 
 
 def query_line(num, name, total, high, low, avg):
@@ -181,15 +210,46 @@ def menu(number, wrong=()):
     return steps + I(str(number))
 
 
+NAMES = ("Tom", "Ann", "Bob", "Eve", "Dan", "Kim", "Lee", "Max", "Sue", "Ivy")
+
+
+def standard_scores(position):
+    """The standard session's scores of contestant position, from 1: 0 1 2
+    and on, all tens, all fives, then each of the others all its position."""
+    judges = SIZES.judges
+    values = [range(judges), [10] * judges, [5] * judges]
+    return " ".join(str(v) for v in (values[position - 1] if position <= 3 else [position] * judges))
+
+
+def average(scores):
+    """The trimmed average of scores: one highest and one lowest left out."""
+    return (sum(scores) - max(scores) - min(scores)) / (len(scores) - 2)
+
+
+def ranked(stats):
+    """Each contestant's [number, name, total, highest, lowest, average] in
+    the order of the ranking: the selection sort on the average, lowest first."""
+    stats = [list(st) for st in stats]
+    for i in range(len(stats) - 1):
+        k = i
+        for j in range(i + 1, len(stats)):
+            if stats[k][5] > stats[j][5]:
+                k = j
+        stats[i], stats[k] = stats[k], stats[i]
+    return stats
+
+
 @dataclasses.dataclass(frozen=True)
 class Session:
     """A whole run from the banner to operation 7: what is typed, and what
-    the program answers. The defaults are the standard session."""
-    players: tuple = ((7, "Tom"), (8, "Ann"), (9, "Bob"))
-    scores: tuple = ("0 1 2 3 4 5 6 7 8 9", "10 10 10 10 10 10 10 10 10 10", "5 5 5 5 5 5 5 5 5 5")
-    ranking: tuple = ((7, "Tom", " 4.50"), (9, "Bob", " 5.00"), (8, "Ann", "10.00"))
+    the program answers. The defaults are the standard session, of the
+    build's size; the ranking and what the query finds follow from the
+    scores, where a row does not name them."""
+    players: tuple = None    # (number, name) of each contestant; standard: 7 Tom, 8 Ann, 9 Bob and on
+    scores: tuple = None     # a line of scores for each contestant
+    ranking: tuple = None    # (number, name as kept, average as written) in ranking order
     query: str = "7"
-    found: tuple = (query_line(7, "Tom", 45, 9, 0, " 4.50"),)
+    found: tuple = None      # the query's lines
     appended: tuple = (11, "Zed")
     appended_as: str = None  # the name kept, where it is shortened
     notice: str = None       # what standard error says as the name is appended
@@ -198,6 +258,19 @@ class Session:
     shown_file: bool = False  # date.txt leads to standard output: its lines are in the dialogue
     typed: dict = None       # operation 1, 2, 4 or 5: what is typed there in place of its values
     retries: dict = None     # operation: how many tokens it refuses (operation 2: for each contestant)
+
+    def __post_init__(self):
+        def default(field, value):
+            if getattr(self, field) is None:
+                object.__setattr__(self, field, value)
+        n = SIZES.contestants
+        default("players", tuple((7 + i, NAMES[i]) for i in range(n)))
+        default("scores", tuple(standard_scores(position) for position in range(1, n + 1)))
+        stats = ranked([num, name, sum(sc), max(sc), min(sc), average(sc)]
+                       for (num, name), sc in zip(self.players, ([int(v) for v in line.split()] for line in self.scores)))
+        default("ranking", tuple((st[0], st[1], "%5.2f" % st[5]) for st in stats))
+        default("found", tuple(query_line(st[0], st[1], st[2], st[3], st[4], "%5.2f" % st[5])
+                               for st in stats if str(st[0]) == self.query))
 
     @property
     def file(self):
@@ -213,13 +286,14 @@ class Session:
         def entry(op, values):  # what is typed for an operation's values, then its refusals
             return (I(typed[op]) if op in typed else values) + O(RETRY * retries.get(op, 0))
 
-        steps = O(BANNER) + menu(1, wrong.get(1, ())) + O(ENTER)
+        steps = O(BANNER) + menu(1, wrong.get(1, ())) + O(enter())
         steps += entry(1, [step for num, name in self.players for step in I(f"{num} {name}")])
         steps += menu(2, wrong.get(2, ())) + (I(typed[2]) if 2 in typed else [])
         for position, line in enumerate(self.scores, 1):
             echo = "".join(f"{int(v)}\t" for v in line.split()) + "\n"
             steps += O(score_prompt(position)) + ([] if 2 in typed else I(line))
-            steps += O(RETRY * retries.get(2, (0, 0, 0))[position - 1]) + O(echo)
+            refusals = retries.get(2, ())  # for each contestant, from the first; none past the last named
+            steps += O(RETRY * (refusals[position - 1] if position <= len(refusals) else 0)) + O(echo)
         steps += menu(3, wrong.get(3, ()))
         steps += O("".join(f"{name}\t{avg}\n" for _, name, avg in self.ranking))
         steps += menu(4, wrong.get(4, ())) + O(QUERY) + entry(4, I(self.query)) + O("".join(self.found))
@@ -233,7 +307,10 @@ class Session:
         return steps + menu(7, wrong.get(7, ()))
 
 
-STANDARD = Session()
+def standard():
+    """The standard session, of the build's size."""
+    return Session()
+
 
 
 def exchanges(steps):
@@ -292,20 +369,12 @@ def random_session(rng, encoding):
         return [n for n in (rng.randint(-3, 10) for _ in range(rng.choice([0, 0, 1, 3])))
                 if n != expected]
 
-    players = [[number(), name(), [score() for _ in range(10)]] for _ in range(3)]
+    contestants, judges = SIZES.contestants, SIZES.judges
+    players = [[number(), name(), [score() for _ in range(judges)]] for _ in range(contestants)]
     if rng.random() < 0.3:
-        players[2][0] = players[0][0]
-    stats = []
-    for num, nm, sc in players:
-        trimmed = sum(sc) - max(sc) - min(sc)
-        stats.append([num, kept_name(nm, encoding), sum(sc), max(sc), min(sc), trimmed / 8])
-    for i in range(2):  # selection sort on the average, as the ranking does
-        k = i
-        for j in range(i + 1, 3):
-            if stats[k][5] > stats[j][5]:
-                k = j
-        stats[i], stats[k] = stats[k], stats[i]
-    query = rng.choice([players[0][0], players[1][0], number()])
+        players[-1][0] = players[0][0]
+    stats = ranked([num, kept_name(nm, encoding), sum(sc), max(sc), min(sc), average(sc)] for num, nm, sc in players)
+    query = rng.choice([players[0][0], players[1 % contestants][0], number()])
     extra = (number(), name())
 
     # Steps as (kind, text, tag): a value typed is tagged (its entry, its
@@ -326,14 +395,14 @@ def random_session(rng, encoding):
     def out(text):
         return [("out", text, None)]
 
-    steps = out(BANNER) + menu_steps(1) + out(ENTER)
+    steps = out(BANNER) + menu_steps(1) + out(enter())
     for i, (num, nm, _) in enumerate(players):
         steps += [("in", f"{num}{gap()}", ("players", 2 * i, True)),
                   ("in", f"{nm}{gap()}", ("players", 2 * i + 1, False))] + named(nm)
     steps += menu_steps(2)
     for position, (_, _, sc) in enumerate(players, 1):
         steps += out(score_prompt(position))
-        steps += [("in", f"{v}{gap()}", ("scores", 10 * (position - 1) + i, True)) for i, v in enumerate(sc)]
+        steps += [("in", f"{v}{gap()}", ("scores", judges * (position - 1) + i, True)) for i, v in enumerate(sc)]
         steps += out("".join(f"{v}\t" for v in sc) + "\n")
     steps += menu_steps(3) + out("".join("%s\t%5.2f\n" % (st[1], st[5]) for st in stats))
     steps += menu_steps(4) + out(QUERY) + values("query", (query, True))
@@ -355,7 +424,7 @@ TYPOS = [("x", False), ("9.5", False), ("1O", False), ("--1", False), ("+", Fals
 def with_typo(steps, rng):
     """steps with a typo typed before one of the numbers, the rest of its line
     dropped and typed again from the first value that line gave its entry.
-    All thirty scores are one entry: what the program writes for the values
+    All the scores are one entry: what the program writes for the values
     the typo takes back (an echo, the next prompt) it writes only once they
     are typed again."""
     numbers = [k for k, (kind, _, tag) in enumerate(steps) if tag and tag[2]]
@@ -384,7 +453,8 @@ def with_typo(steps, rng):
     elif entry == "appended":
         again = APPENDED_AGAIN
     else:
-        again = scores_again(first // 10 + 1, first % 10 + 1, whole_line=first // 10 != refused_at // 10)
+        judges = SIZES.judges
+        again = scores_again(first // judges + 1, first % judges + 1, whole_line=first // judges != refused_at // judges)
     typo = [("in", f"{token} {rest}", None), ("out", RETRY, None),
             ("err", not_a_number(token, again, too_large), None)]
     taken_back = [step for step in steps[start:k] if step[0] != "out"]

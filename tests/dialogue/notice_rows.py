@@ -5,7 +5,7 @@ strictly as GBK to the text meant."""
 import dataclasses
 
 from dialogue.harness import Case
-from dialogue.model import QUERY_AGAIN, STANDARD, cut_at_nul, not_a_number, too_long
+from dialogue.model import QUERY_AGAIN, standard, cut_at_nul, not_a_number, too_long
 
 # (what, the token typed as bytes, shown in the UTF-8 build, shown in the GBK
 # build); None where the build has no such case.
@@ -76,12 +76,12 @@ def rows(options):
         if shown is None:
             continue
         notice = not_a_number(shown, QUERY_AGAIN)
-        session = dataclasses.replace(STANDARD, typed={4: as_typed(token) + "\n7"}, retries={4: 1})
+        session = dataclasses.replace(standard(), typed={4: as_typed(token) + "\n7"}, retries={4: 1})
         rows.append(Case(f"a refused token shown safely: {what}", session, stderr=notice,
                          check=strictly(codec, notice.replace("\n", nl))))
     for what, name, kept, shown, *told in names(options.keep) + ([] if gbk else UTF8_NAMES):
         notice = (told[0] if told else too_long)(shown)
-        session = dataclasses.replace(STANDARD, appended=(11, as_typed(name)), appended_as=as_typed(kept),
+        session = dataclasses.replace(standard(), appended=(11, as_typed(name)), appended_as=as_typed(kept),
                                       notice=notice)
         rows.append(Case(f"a cut name shown safely: {what}", session, stderr=notice,
                          check=strictly(codec, notice.replace("\n", nl))))

@@ -8,8 +8,9 @@ import subprocess
 import tempfile
 import time
 
+from dialogue.harness import for_default_size
 from dialogue.machine import finish, start
-from dialogue.model import (RETRY, STANDARD, Session, logged, not_a_number, query_line, score_prompt,
+from dialogue.model import (RETRY, standard, Session, logged, not_a_number, query_line, score_prompt,
                             scores_again)
 
 
@@ -97,12 +98,12 @@ def rows(options):
 
     # The refusal and its notice are written before the program waits for
     # the rest of the typo's line.
-    standard = dataclasses.replace(STANDARD, retries={2: (1, 0, 0)})
+    typo_first = dataclasses.replace(standard(), retries={2: (1, 0, 0)})
     notice = not_a_number("x", scores_again(1, 1))
-    _, steps = with_notice(standard, notice)
+    _, steps = with_notice(typo_first, notice)
     refused = steps[:steps.index(("err", notice)) + 1]
     told = Paused("`9 9 x ` and a pause: the refusal and its notice are shown before the line ends",
                   [(start_typed + "9 9 x ", logged(refused)),
-                   ("9\n" + "\n".join(STANDARD.scores) + "\n" + menus, logged(steps))],
-                  Logged(standard, steps))
-    return [kept, told]
+                   ("9\n" + "\n".join(standard().scores) + "\n" + menus, logged(steps))],
+                  Logged(typo_first, steps))
+    return [for_default_size(kept), for_default_size(told)]

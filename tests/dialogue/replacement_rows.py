@@ -24,7 +24,7 @@ from dialogue.fixtures import (
 from dialogue.harness import Case, Lines, torn_down
 from dialogue.machine import ROOT, finish, kernel_settings, kill_started, start
 from dialogue.model import (
-    BANNER, FILE_DONE, PROMPT, STANDARD, O, Session, cannot_open, cannot_write, failure, not_kept, shown,
+    BANNER, FILE_DONE, PROMPT, standard, O, Session, cannot_open, cannot_write, failure, not_kept, shown,
     split_links, typed, unsaved, written_over, written_over_folder)
 from dialogue.shared_folder_rows import as_other
 from dialogue.traced_rows import calls_of
@@ -100,7 +100,7 @@ def temporary_named(run):
     not_append_only(run.folder)
     left = sorted(set(os.listdir(run.folder)) - {"date.txt"})
     want = "".join(f"提示：未能删除临时文件“{name}”（没有权限）。\n" for name in left) + cannot_write("没有权限") \
-        + unsaved(STANDARD.file)
+        + unsaved(standard().file)
     problems = [] if len(left) == 1 and re.fullmatch(r"date\.txt\.tmp-[A-Za-z0-9]{8}", left[0]) else \
         [f"want one temporary left, the folder holds {left}"]
     return problems + run.text.compare("stderr", run.stderr, run.text.written(want)) + holds("date.txt", EARLIER)(run)
@@ -182,7 +182,7 @@ def rows(options):
              status=1, stderr=None, dialogue=Session(written=False), check_file=False,
              setup=link_to("/proc/self/fd/2"), preexec=closing(2), check=alone("date.txt")),
         Case("date.txt that leads to a closed standard output fails as the closed stream, not as a folder",
-             status=1, stderr=cannot_open("文件描述符无效（未打开）") + unsaved(STANDARD.file)
+             status=1, stderr=cannot_open("文件描述符无效（未打开）") + unsaved(standard().file)
              + failure("无法写入", "标准输出", "文件描述符无效（未打开）"),
              dialogue=Session(written=False), check_file=False, stdout="full", setup=link_to("/dev/stdout"),
              preexec=closing(1), check=alone("date.txt")),
@@ -198,7 +198,7 @@ def rows(options):
     # output, whichever way it was opened for writing, gets the lines in
     # their place; its input, even opened for writing too, is refused; and a
     # stream that was opened only for reading is no output.
-    typed_in, kept_in = holding(options.text.typed(typed(STANDARD.steps)))
+    typed_in, kept_in = holding(options.text.typed(typed(standard().steps)))
     rows += [
         Case("date.txt that is the program's own standard output (>date.txt) gets the lines in their place",
              check_file=False, stdout="redirected", trace=redirected(">date.txt"), check=the_whole_dialogue),
@@ -247,8 +247,8 @@ class Race:
     """The standard session and the program, for rows that start runs themselves."""
     def __init__(self, runner):
         self.runner = runner
-        self.stdin = runner.text.typed(typed(STANDARD.steps))
-        self.lines = runner.text.written(STANDARD.file)
+        self.stdin = runner.text.typed(typed(standard().steps))
+        self.lines = runner.text.written(standard().file)
         self.earlier = runner.text.written(EARLIER)
 
     def command(self, *before):
@@ -515,7 +515,7 @@ class SavedThenHeld:
     name = "after operation 6 the program holds no descriptor beyond its three streams"
 
     def run(self, runner):
-        steps = STANDARD.steps
+        steps = standard().steps
         stdin = runner.text.typed(typed(steps[:max(i for i, (kind, _) in enumerate(steps) if kind == "in")]))
         waiting = runner.text.written(FILE_DONE + PROMPT)
         with tempfile.TemporaryDirectory() as d:
@@ -604,7 +604,7 @@ def race_rows(options):
         rows.append(HeldWindow("two runs writing date.txt over in place at once leave one's lines whole",
                                hold=["-e", "trace=ftruncate", "-e", "inject=ftruncate:delay_enter=500000"],
                                before=[], setup=over.setup, meanwhile=over.meanwhile, status=0,
-                               want=LONGER.file, at=0, check=over.check, teardown=over.teardown))
+                               want=longer().file, at=0, check=over.check, teardown=over.teardown))
     if attributes_supported():
         made = [n for n, line in enumerate(calls_of(options, noted, "openat"), 1) if ".tmp-" in line] or [0]
         rows.append(HeldWindow("an attribute the new file got meanwhile is replaced by the earlier file's",
@@ -651,7 +651,9 @@ def owner_only_default(d):
     subprocess.run(["setfacl", "-d", "-m", "u::rw,g::-,o::-", d], check=True)
 
 
-LONGER = Session(appended=(1234567890, "Zedzedz"))  # a name that fits either build
+def longer():
+    """The standard session with a longer appended line: a name that fits either build."""
+    return Session(appended=(1234567890, "Zedzedz"))
 
 
 class AnotherRunOver:
@@ -671,7 +673,7 @@ class AnotherRunOver:
             time.sleep(0.005)
         proc = start(race.command(), cwd=d, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                      stderr=subprocess.DEVNULL)
-        proc.stdin.write(race.runner.text.typed(typed(LONGER.steps)))
+        proc.stdin.write(race.runner.text.typed(typed(longer().steps)))
         proc.stdin.close()
         self.status = finish(proc, race.runner.options.timeout * 4)
 
@@ -696,7 +698,7 @@ def gain_said_of(bits):
     """The group's members would gain bits (in words): said, and the lines shown."""
     def check(d, err, text):
         want = (f"提示：新的“date.txt”会让属组的成员多出{bits}的权限，多于它可以给的。\n"
-                + cannot_write("新文件给的权限多于可以给的，它保持原样") + unsaved(STANDARD.file))
+                + cannot_write("新文件给的权限多于可以给的，它保持原样") + unsaved(standard().file))
         return text.compare("stderr", err, text.written(want))
     return check
 

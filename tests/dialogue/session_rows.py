@@ -10,10 +10,11 @@ import subprocess
 import tempfile
 import time
 
-from dialogue.harness import Case, Lines
+from dialogue import model
+from dialogue.harness import Case, Lines, Missing, for_default_size
 from dialogue.machine import finish, start
 from dialogue.model import (
-    APPEND, BANNER, ENDED, ENTER, FILE_DONE, FILE_START, PROMPT, QUERY, RETRY, STANDARD, I, O, Session,
+    APPEND, BANNER, ENDED, enter, FILE_DONE, FILE_START, PROMPT, QUERY, RETRY, standard, I, O, Session,
     APPENDED_AGAIN, QUERY_AGAIN, cut_at_nul, menu, not_a_number, players_again, query_line, random_session,
     score_prompt, scores_again, shown, too_long, typed)
 
@@ -36,58 +37,58 @@ def rows(options):
              Session(wrong={1: ["+", "-", "++1", "--1", "+-1", "-+1", "2147483648", "-2147483649",
                                 "21474836470", "-21474836480", "99999999999999999999", "1a", "7x", "0x1",
                                 "1.0", "1e0", "１", "一", "x\x001", "1\x00"]})),
-        Case("scores outside the range are echoed as typed",
+        for_default_size(Case("scores outside the range are echoed as typed",
              Session(scores=["11 -3 5 5 5 5 5 5 5 5", "+7 007 -0 0 0 0 0 0 0 0", "10 10 0 0 5 5 5 5 5 5"],
                      ranking=[(8, "Ann", " 0.88"), (7, "Tom", " 5.00"), (9, "Bob", " 5.00")],
-                     found=[query_line(7, "Tom", 48, 11, -3, " 5.00")])),
-        Case("equal averages rank as the selection sort leaves them",
+                     found=[query_line(7, "Tom", 48, 11, -3, " 5.00")]))),
+        for_default_size(Case("equal averages rank as the selection sort leaves them",
              Session(scores=[ten(5), ten(5), ten(1)],
                      ranking=[(9, "Bob", " 1.00"), (8, "Ann", " 5.00"), (7, "Tom", " 5.00")],
-                     found=[query_line(7, "Tom", 50, 5, 5, " 5.00")])),
-        Case("averages 2 1 1 rank as Y Z X",
+                     found=[query_line(7, "Tom", 50, 5, 5, " 5.00")]))),
+        for_default_size(Case("averages 2 1 1 rank as Y Z X",
              Session(scores=[ten(2), ten(1), ten(1)],
                      ranking=[(8, "Ann", " 1.00"), (9, "Bob", " 1.00"), (7, "Tom", " 2.00")],
-                     query="9", found=[query_line(9, "Bob", 10, 1, 1, " 1.00")])),
+                     query="9", found=[query_line(9, "Bob", 10, 1, 1, " 1.00")]))),
         Case("a number nobody has finds nothing", Session(query="12345", found=[])),
         # Entry 3 is still empty and holds 0: only the contestants are searched.
         Case("a query for 0 finds nothing", Session(query="0", found=[])),
-        Case("two players with one number give two lines in ranking order",
+        for_default_size(Case("two players with one number give two lines in ranking order",
              Session(players=[(4, "Tom"), (8, "Ann"), (4, "Bob")],
                      ranking=[(4, "Tom", " 4.50"), (4, "Bob", " 5.00"), (8, "Ann", "10.00")],
                      query="4", found=[query_line(4, "Tom", 45, 9, 0, " 4.50"),
                                        query_line(4, "Bob", 50, 5, 5, " 5.00")],
-                     appended=(4, "Dan"))),
-        Case("negative numbers and a halfway average",
+                     appended=(4, "Dan")))),
+        for_default_size(Case("negative numbers and a halfway average",
              Session(players=[(-5, "Tom"), (8, "Ann"), (9, "Bob")],
                      scores=["0 10 7 6 6 6 6 6 6 6", ten(10), "-1 -1 -1 -1 -1 -1 -1 -1 -1 -2"],
                      ranking=[(9, "Bob", "-1.00"), (-5, "Tom", " 6.12"), (8, "Ann", "10.00")],
                      query="-5", found=[query_line(-5, "Tom", 59, 10, 0, " 6.12")],
-                     appended=(-2147483648, "Min"))),
-        Case("totals and averages of 32-bit scores are exact",
+                     appended=(-2147483648, "Min")))),
+        for_default_size(Case("totals and averages of 32-bit scores are exact",
              Session(scores=[ten(2147483647), ten(-2147483648), "0 0 0 0 0 0 0 0 0 1"],
                      ranking=[(8, "Ann", "-2147483648.00"), (9, "Bob", " 0.00"), (7, "Tom", "2147483647.00")],
-                     found=[query_line(7, "Tom", 21474836470, 2147483647, 2147483647, "2147483647.00")])),
-        Case("averages an eighth apart above 2^21 rank apart",
+                     found=[query_line(7, "Tom", 21474836470, 2147483647, 2147483647, "2147483647.00")]))),
+        for_default_size(Case("averages an eighth apart above 2^21 rank apart",
              Session(scores=["0 3000000 " + "2097152 " * 7 + "2097153", "0 3000000" + " 2097152" * 8, ten(0)],
                      ranking=[(9, "Bob", " 0.00"), (8, "Ann", "2097152.00"), (7, "Tom", "2097152.12")],
-                     found=[query_line(7, "Tom", 3000000 + 8 * 2097152 + 1, 3000000, 0, "2097152.12")])),
-        Case("Chinese names, and long names keep what fits",
+                     found=[query_line(7, "Tom", 3000000 + 8 * 2097152 + 1, 3000000, 0, "2097152.12")]))),
+        for_default_size(Case("Chinese names, and long names keep what fits",
              Session(players=[(1, "张三丰a"), (2, "张三丰李"), (3, "abcdefghijklmnop")],
                      ranking=[(1, "张三丰a", " 4.50"), (3, "abcdefghijklmnop"[:keep], " 5.00"),
                               (2, "张三丰", "10.00")],
                      query="1", found=[query_line(1, "张三丰a", 45, 9, 0, " 4.50")],
                      appended=(4, "x" * 300), appended_as="x" * keep),
-             stderr=too_long("张三丰") + too_long("abcdefghijklmnop"[:keep]) + too_long("x" * keep)),
+             stderr=too_long("张三丰") + too_long("abcdefghijklmnop"[:keep]) + too_long("x" * keep))),
         # Several tokens on a line, a token on a later line, Windows line ends.
         Case("any white space separates tokens",
-             Lines([(k, t.replace("\n", "\r\n\t\v\f  ") if k == "in" else t) for k, t in STANDARD.steps],
-                   STANDARD.file)),
+             Lines([(k, t.replace("\n", "\r\n\t\v\f  ") if k == "in" else t) for k, t in standard().steps],
+                   standard().file)),
         Case("the whole session typed on one line",
-             Lines([(k, t.rstrip() + " " if k == "in" else t) for k, t in STANDARD.steps], STANDARD.file)),
-        Case("malformed numbers are refused and read again", Lines(refused_everywhere(), STANDARD.file),
+             Lines([(k, t.rstrip() + " " if k == "in" else t) for k, t in standard().steps], standard().file)),
+        for_default_size(Case("malformed numbers are refused and read again", Lines(refused_everywhere(), standard().file),
              stderr=not_a_number("x", players_again(1)) + not_a_number("1.5", scores_again(1, 1))
              + not_a_number("--7", QUERY_AGAIN) + not_a_number("2147483648", QUERY_AGAIN, too_large=True)
-             + not_a_number("1e3", APPENDED_AGAIN)),
+             + not_a_number("1e3", APPENDED_AGAIN))),
         Case("empty input ends the run", Lines(O(BANNER) + O(PROMPT)), status=1, stderr=ENDED),
         Case("the input ending right after menu 4 prints no query line, only the end-of-input message",
              Lines(ended_at_query()), status=1, stderr=ENDED),
@@ -109,63 +110,67 @@ def typo_rows():
     tom_91 = dict(ranking=[(9, "Bob", " 7.00"), (8, "Ann", " 8.00"), (7, "Tom", " 9.00")],
                   found=[query_line(7, "Tom", 91, 10, 9, " 9.00")])
     scores_91 = (nines, ten(8), ten(7))
-    standard = STANDARD.scores
+    lines = ("0 1 2 3 4 5 6 7 8 9", ten(10), ten(5))  # the standard session's, written for three contestants
     cases = [  # (what, the session meant, what is typed instead, refusals, notices)
         ("first on a line, the whole line typed again", Session(scores=scores_91, **tom_91),
          {2: "9.5 9 9 9 9 9 9 9 9 9\n" + "\n".join(scores_91)}, {2: (1, 0, 0)},
          [("9.5", scores_again(1, 1))]),
-        ("in the middle of a line, the whole line typed again", STANDARD,
-         {2: "0 1 2 3 x 5 6 7 8 9\n" + "\n".join(standard)}, {2: (1, 0, 0)}, [("x", scores_again(1, 1))]),
-        ("last on a line, the whole line typed again", STANDARD,
-         {2: "0 1 2 3 4 5 6 7 8 9O\n" + "\n".join(standard)}, {2: (1, 0, 0)}, [("9O", scores_again(1, 1))]),
-        ("a score a line, only the bad line typed again", STANDARD,
-         {2: "0\n1\n2\n3x\n3\n4\n5\n6\n7\n8\n9\n" + "\n".join(standard[1:])}, {2: (1, 0, 0)},
+        ("in the middle of a line, the whole line typed again", standard(),
+         {2: "0 1 2 3 x 5 6 7 8 9\n" + "\n".join(lines)}, {2: (1, 0, 0)}, [("x", scores_again(1, 1))]),
+        ("last on a line, the whole line typed again", standard(),
+         {2: "0 1 2 3 4 5 6 7 8 9O\n" + "\n".join(lines)}, {2: (1, 0, 0)}, [("9O", scores_again(1, 1))]),
+        ("a score a line, only the bad line typed again", standard(),
+         {2: "0\n1\n2\n3x\n3\n4\n5\n6\n7\n8\n9\n" + "\n".join(lines[1:])}, {2: (1, 0, 0)},
          [("3x", scores_again(1, 4))]),
-        ("two on one line: the second is dropped with the line", STANDARD,
-         {2: "\n".join(standard[:2]) + "\n5 5 x 5 y 5 5 5 5 5\n" + standard[2]}, {2: (0, 0, 1)},
+        ("two on one line: the second is dropped with the line", standard(),
+         {2: "\n".join(lines[:2]) + "\n5 5 x 5 y 5 5 5 5 5\n" + lines[2]}, {2: (0, 0, 1)},
          [("x", scores_again(3, 1))]),
-        ("on a line of two contestants' scores, the whole line typed again", STANDARD,
-         {2: standard[0] + " 10 10 10 - 10 10 10 10 10 10\n" + standard[0] + " " + standard[1] + "\n" + standard[2]},
+        ("on a line of two contestants' scores, the whole line typed again", standard(),
+         {2: lines[0] + " 10 10 10 - 10 10 10 10 10 10\n" + lines[0] + " " + lines[1] + "\n" + lines[2]},
          {2: (1, 0, 0)}, [("-", scores_again(1, 1, whole_line=True))]),
-        ("on a line of all thirty scores, the whole line typed again", STANDARD,
-         {2: " ".join(standard[:2]) + " 5 5 5 5 x 5 5 5 5 5\n" + " ".join(standard)}, {2: (1, 0, 0)},
+        ("on a line of all thirty scores, the whole line typed again", standard(),
+         {2: " ".join(lines[:2]) + " 5 5 5 5 x 5 5 5 5 5\n" + " ".join(lines)}, {2: (1, 0, 0)},
          [("x", scores_again(1, 1, whole_line=True))]),
-        ("shown with its control bytes as a terminal shows them", STANDARD,
-         {2: "9 9\x1b[D8 9\n" + "\n".join(standard)}, {2: (1, 0, 0)}, [("9^[[D8", scores_again(1, 1))]),
-        ("where lines end with a lone CR", STANDARD,
-         {2: "0 1 2 3 4 5 6 7 8 9\r10 x\r" + "\r".join(standard[1:])}, {2: (0, 1, 0)},
+        ("shown with its control bytes as a terminal shows them", standard(),
+         {2: "9 9\x1b[D8 9\n" + "\n".join(lines)}, {2: (1, 0, 0)}, [("9^[[D8", scores_again(1, 1))]),
+        ("where lines end with a lone CR", standard(),
+         {2: "0 1 2 3 4 5 6 7 8 9\r10 x\r" + "\r".join(lines[1:])}, {2: (0, 1, 0)},
          [("x", scores_again(2, 1))]),
-        ("on the last line of operation 2, operation 3 on the next", STANDARD,
-         {2: "\n".join(standard[:2]) + "\n5 5 5 5 5 5 5 5 5 5.\n5 5 5 5 5 5 5 5 5 5"}, {2: (0, 0, 1)},
+        ("on the last line of operation 2, operation 3 on the next", standard(),
+         {2: "\n".join(lines[:2]) + "\n5 5 5 5 5 5 5 5 5 5.\n5 5 5 5 5 5 5 5 5 5"}, {2: (0, 0, 1)},
          [("5.", scores_again(3, 1))]),
-        ("a number too large for 32 bits", STANDARD,
-         {2: "0 1 2 3 4 5 6 7 8 99999999999\n" + "\n".join(standard)}, {2: (1, 0, 0)},
+        ("a number too large for 32 bits", standard(),
+         {2: "0 1 2 3 4 5 6 7 8 99999999999\n" + "\n".join(lines)}, {2: (1, 0, 0)},
          [("99999999999", scores_again(1, 1), True)]),
-        ("a long typo is shown cut", STANDARD,
-         {2: "x" * 40 + " 0\n" + "\n".join(standard)}, {2: (1, 0, 0)},
+        ("a long typo is shown cut", standard(),
+         {2: "x" * 40 + " 0\n" + "\n".join(lines)}, {2: (1, 0, 0)},
          [("x" * 24 + "…", scores_again(1, 1))]),
-        ("a contestant's number in operation 1", STANDARD,
+        ("a contestant's number in operation 1", standard(),
          {1: "l Tom\n7 Tom 8 Ann 9 Bob"}, {1: 1}, [("l", players_again(1))]),
-        ("the third number in operation 1, the whole line typed again", STANDARD,
+        ("the third number in operation 1, the whole line typed again", standard(),
          {1: "7 Tom 8 Ann 9x Bob\n7 Tom 8 Ann 9 Bob"}, {1: 1}, [("9x", players_again(1, whole_line=True))]),
-        ("in operation 1, on a line that began with a name", STANDARD,
+        ("in operation 1, on a line that began with a name", standard(),
          {1: "7\nTom 8 Ann O Bob\nTom 8 Ann 9 Bob"}, {1: 1}, [("O", players_again(1, name=True, whole_line=True))]),
-        ("the number to query, and what follows it on its line", STANDARD,
+        ("the number to query, and what follows it on its line", standard(),
          {4: "x 7\n7"}, {4: 1}, [("x", QUERY_AGAIN)]),
-        ("the appended number", STANDARD, {5: "l Zed\n11 Zed"}, {5: 1}, [("l", APPENDED_AGAIN)]),
+        ("the appended number", standard(), {5: "l Zed\n11 Zed"}, {5: 1}, [("l", APPENDED_AGAIN)]),
     ]
     rows = []
     for what, meant, typed, retries, notices in cases:
         stderr = "".join(not_a_number(*notice) for notice in notices)
-        rows.append(Case(f"a typo {what}", dataclasses.replace(meant, typed=typed, retries=retries), stderr=stderr))
+        rows.append(for_default_size(
+            Case(f"a typo {what}", dataclasses.replace(meant, typed=typed, retries=retries), stderr=stderr)))
     # Off a terminal a short line is no news: the rest may follow on later lines.
-    rows.append(Case("score lines that end short, fed a line at a time through a pipe, write nothing extra",
-                     Session(scores=("0 1 2 3 4 5 6 7 8\n9", "10 10 10 10 10\n10 10 10 10 10", "5\n" + ten(5)[2:])),
-                     stdin="nonblocking"))
+    rows.append(for_default_size(
+        Case("score lines that end short, fed a line at a time through a pipe, write nothing extra",
+             Session(scores=("0 1 2 3 4 5 6 7 8\n9", "10 10 10 10 10\n10 10 10 10 10", "5\n" + ten(5)[2:])),
+             stdin="nonblocking")))
     # A typo, then the end of input: nothing after it is taken.
     steps = Session(typed={2: "0 1 2 x 4"}, retries={2: (1, 0, 0)}).steps
-    rows.append(Case("a typo followed by the end of input", Lines(steps[:steps.index(("out", RETRY)) + 1]),
-                     status=1, stderr=not_a_number("x", scores_again(1, 1)) + ENDED))
+    ended = Case("a typo followed by the end of input", Lines(steps[:steps.index(("out", RETRY)) + 1]),
+                 status=1, stderr=not_a_number("x", scores_again(1, 1)) + ENDED)
+    rows.append(ended if model.SIZES.judges >= 4 else
+                Missing(ended.name, f"the typo stands fourth, past the {model.SIZES.judges} scores of a contestant"))
     return rows
 
 
@@ -218,15 +223,15 @@ def ended_at_query():
     """The session up to menu 4, where the input ends. Contestants numbered
     0 and 4 would be found by a number nobody typed: one left unset, or the
     menu's own."""
-    session = Session(players=((0, "Tom"), (4, "Ann"), (9, "Bob")),
-                      ranking=((0, "Tom", " 4.50"), (9, "Bob", " 5.00"), (4, "Ann", "10.00")))
+    players = standard().players
+    session = Session(players=((0, "Tom"), (4, "Ann"))[:len(players)] + players[2:])
     steps = session.steps
     return steps[:steps.index(("out", QUERY)) + 1]
 
 
 def refused_everywhere():
     """A token that is no number, refused wherever a number is wanted."""
-    return (O(BANNER) + O(PROMPT) + I("one") + O(RETRY) + I("1") + O(ENTER)
+    return (O(BANNER) + O(PROMPT) + I("one") + O(RETRY) + I("1") + O(enter())
             + I("x") + O(RETRY) + I("7 Tom 8 Ann 9 Bob")
             + menu(2) + O(score_prompt(1)) + I("0 1 2 3 4 1.5") + O(RETRY) + I("0 1 2 3 4 5 6 7 8 9")
             + O("0\t1\t2\t3\t4\t5\t6\t7\t8\t9\t\n")
@@ -273,7 +278,7 @@ class Conversation:
             proc = start(runner.wrapper + [runner.program], cwd=d, stdin=subprocess.PIPE,
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
             try:
-                for kind, step in STANDARD.steps:
+                for kind, step in standard().steps:
                     if kind == "out":
                         expected += text.written(step)
                         continue
@@ -292,12 +297,12 @@ class Conversation:
                 proc.stdin.close()
                 got += proc.stdout.read() if problem is None else b""
                 finish(proc, runner.options.timeout)
-        problems = [problem] if problem else text.compare("stdout", got, text.written(shown(STANDARD.steps)))
+        problems = [problem] if problem else text.compare("stdout", got, text.written(shown(standard().steps)))
         runner.check(self.name, not problems, "\n".join(problems))
 
 
 def transcript_rows(options):
-    return [Transcript(), Conversation()]
+    return [for_default_size(Transcript()), Conversation()]
 
 
 def random_rows(options):
@@ -321,7 +326,7 @@ class CutOff:
         return f"cut after token {self.token + 1}"
 
     def run(self, runner):
-        steps = STANDARD.steps
+        steps = standard().steps
         answers = [i for i, (kind, _) in enumerate(steps) if kind == "in"]
         stdin = typed(steps[:answers[self.token] + 1])
         if self.token % 2:
@@ -342,5 +347,5 @@ class CutOff:
 def cut_rows(options):
     if not options.cut:
         return []
-    tokens = sum(1 for kind, _ in STANDARD.steps if kind == "in")
+    tokens = sum(1 for kind, _ in standard().steps if kind == "in")
     return [CutOff(n) for n in range(tokens - 1)]

@@ -18,7 +18,7 @@ from dialogue.access_rows import access, spelled
 from dialogue.fixtures import WrittenOver, every, unchanged
 from dialogue.harness import Case, Missing
 from dialogue.machine import ROOT, finish, start
-from dialogue.model import STANDARD, cannot_open, typed, unsaved, written_over, written_over_folder
+from dialogue.model import standard, cannot_open, typed, unsaved, written_over, written_over_folder
 
 LEAD = 4301    # made the share; owns the folder and the first date.txt
 RUNNER = 4302  # a member of the team, who runs the program
@@ -146,7 +146,7 @@ class WatchedTemporary:
     @property
     def steps(self):
         """What the row types, as for any row of a table: the standard session."""
-        return STANDARD.steps
+        return standard().steps
 
     def command(self, runner, *before):
         uid, gid, groups = self.user
@@ -176,7 +176,7 @@ class WatchedTemporary:
         finish(proc, 10)
 
     def run(self, runner):
-        self.stdin = runner.text.typed(typed(STANDARD.steps))
+        self.stdin = runner.text.typed(typed(standard().steps))
         bad = []
         with tempfile.TemporaryDirectory() as d:
             os.chmod(d, 0o755)

@@ -27,9 +27,14 @@ import time
 
 import pytest
 
-from dialogue.model import (APPEND, BANNER, ENDED, ENTER, MENU_TYPED_AHEAD_DROPPED, PROMPT, RETRY, STANDARD, Session,
+from dialogue import model
+from dialogue.model import (APPEND, BANNER, ENDED, enter, MENU_TYPED_AHEAD_DROPPED, PROMPT, RETRY, standard, Session,
                             encode, exchanges, kept_name, not_a_number, owed_scores, players_again, score_prompt,
                             scores_again, shown, too_long, typed)
+
+
+# The sessions are typed for the default size of contest.
+pytestmark = pytest.mark.skipif(not model.SIZES.default, reason="typed for 3 contestants and 10 judges")
 
 
 # How long a case waits for what must come, or for the program to end: long
@@ -155,7 +160,7 @@ def typed_session(program, encoding, check):
     """The standard session with a wrong menu number, a pair and the second
     score line each typed as two lines: a line that ends short is told what
     it still owes."""
-    scores = STANDARD.scores
+    scores = standard().scores
     session = Session(wrong={2: [5]}, scores=(scores[0], "10 10 10 10 10\n10 10 10 10 10", scores[2]),
                       typed={1: "7 Tom 8\nAnn 9 Bob"})
     steps = session.steps
@@ -193,7 +198,7 @@ def ended_twice(program, encoding, check):
         ready = term.wait_for(crlf(BANNER + PROMPT))
         os.write(term.fd, b"1")
         term.end_twice()
-        taken = ready and term.wait_for(crlf(ENTER))
+        taken = ready and term.wait_for(crlf(enter()))
         said = taken and term.wait_for(crlf(ENDED))
         status = term.status(seconds=PATIENCE)
         check("`1`, Ctrl+D, Ctrl+D: the 1 is taken at the end of input", taken)
@@ -253,7 +258,7 @@ def typo_then_ctrl_d(program, encoding, check):
 def pasted(program, encoding, check):
     """A whole session pasted at once, its scores split over lines: what is
     typed ahead is no line that ends short, and nothing is owed."""
-    steps = Session(scores=("0 1 2 3 4\n5 6 7 8 9",) + STANDARD.scores[1:]).steps
+    steps = Session(scores=("0 1 2 3 4\n5 6 7 8 9",) + standard().scores[1:]).steps
     with tempfile.TemporaryDirectory() as folder:
         term = Terminal(program, folder, encoding)
         ready = term.wait_for(crlf(BANNER + PROMPT))
@@ -311,7 +316,7 @@ def pasted_menu_typo(program, encoding, check):
             term = Terminal(program, folder, encoding)
             ready = term.wait_for(crlf(BANNER + PROMPT))
             term.type("1")
-            ready = ready and term.wait_for(crlf(ENTER))
+            ready = ready and term.wait_for(crlf(enter()))
             term.type("7 Tom 8 Ann 9 Bob")
             ready = ready and term.wait_for(crlf(PROMPT))
             os.write(term.fd, (first + "\r9 9 2 9 9 9 9 9 9 9\r" + ten(8) + "\r" + ten(7) + "\r").encode())
@@ -334,7 +339,7 @@ def pasted_players_typo(program, encoding, check):
         term = Terminal(program, folder, encoding)
         ready = term.wait_for(crlf(BANNER + PROMPT))
         term.type("1")
-        ready = ready and term.wait_for(crlf(ENTER))
+        ready = ready and term.wait_for(crlf(enter()))
         os.write(term.fd, b"7 Tom\r8x Ann\r9 Bob\r")
         notice = not_a_number("8x", players_again(2), dropped=True)
         told = ready and term.wait_for(crlf(notice))
@@ -393,7 +398,7 @@ def layout_rows(program, encoding, check):
         term = Terminal(program, folder, encoding)
         ready = term.wait_for(crlf(BANNER + PROMPT))
         term.type("1")
-        ready = ready and term.wait_for(crlf(ENTER))
+        ready = ready and term.wait_for(crlf(enter()))
         term.type("7 Tom 8")
         said = ready and term.wait_for(crlf("7 Tom 8\n" + "提示：还需输入第2位选手的姓名，以及另外1位选手的编号和姓名。\n"))
         check("a notice after the operator's line ended follows it with no empty line", said,
@@ -415,12 +420,12 @@ def layout_rows(program, encoding, check):
         with open(os.path.join(folder, "session.txt"), "wb") as f:
             f.write(encode(typed(Session(typed={1: f"7 {name} 8 Ann 9 Bob"}).steps), encoding, False))
         term = Terminal(program, folder, encoding, typed_in="session.txt")
-        said = term.wait_for(crlf(ENTER + too_long(kept_name(name, encoding))))
+        said = term.wait_for(crlf(enter() + too_long(kept_name(name, encoding))))
         check("input from a file: a notice after the program's own line ended follows it with no empty line", said,
               term.last(300))
         term.status(seconds=PATIENCE)
     ends = [  # (what, typed before Ctrl+D, pressed twice, what must stand before the error)
-        ("`1`, Enter, Ctrl+D", "1\r", False, crlf(PROMPT + "1\n" + ENTER)),
+        ("`1`, Enter, Ctrl+D", "1\r", False, crlf(PROMPT + "1\n" + enter())),
         ("an empty line, Ctrl+D", "\r", False, crlf(PROMPT + "\n")),
         ("Ctrl+D right at the menu's prompt", "", False, crlf(PROMPT + "\n")),  # the line break ours
     ]

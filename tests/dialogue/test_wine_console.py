@@ -35,7 +35,7 @@ import unicodedata
 
 import pytest
 
-from dialogue.model import (BANNER, ENTER, MENU_TYPED_AHEAD_DROPPED, O, I, Session, encode, exchanges, menu,
+from dialogue.model import (BANNER, enter, MENU_TYPED_AHEAD_DROPPED, O, I, Session, encode, exchanges, menu,
                             query_line, typed)
 
 pytestmark = pytest.mark.wine_console
@@ -254,7 +254,7 @@ def pasted_line_run(program, lang, locpath):
     with tempfile.TemporaryDirectory() as folder:
         pane = Pane(program, folder, lang, locpath, f"{shlex.quote(program)} 2> errors.txt")
         try:
-            first_wait, turns = screens(O(BANNER) + menu(1) + O(ENTER))
+            first_wait, turns = screens(O(BANNER) + menu(1) + O(enter()))
             pane.wait_for(first_wait.split("\n"), 120)
             pane.type(turns[0][0])
             pane.wait_for(turns[0][1].split("\n"), 20)
@@ -272,7 +272,7 @@ def pasted_line_run(program, lang, locpath):
 
 
 def ctrl_z_run(program, lang, locpath):
-    steps = O(BANNER) + menu(1) + O(ENTER) + I("7 张三") + [OWED_TWO]
+    steps = O(BANNER) + menu(1) + O(enter()) + I("7 张三") + [OWED_TWO]
     first_wait, turns = screens(steps)
     with tempfile.TemporaryDirectory() as folder:
         pane = Pane(program, folder, lang, locpath)
@@ -365,7 +365,7 @@ def pasted_typo_run(program, lang, locpath, at_menu=False):
     the three typed again give the ranking meant, Bob 7, Ann 8, Tom 9.
     at_menu: the typo is in operation 2's number, pasted with the three
     lines, one of them holding a 2 that must not answer the menu."""
-    first_wait, turns = screens(O(BANNER) + menu(1) + O(ENTER))
+    first_wait, turns = screens(O(BANNER) + menu(1) + O(enter()))
     if at_menu:
         before, waited = ("1", "7 Tom 8 Ann 9 Bob"), ("请按1-7", 2)
         typo, notice, again = "2x\r9 9 2 9 9 9 9 9 9 9\r", MENU_TYPED_AHEAD_DROPPED.strip(), ("2", ten(9))
@@ -398,7 +398,7 @@ def pasted_typo_run(program, lang, locpath, at_menu=False):
 def ctrl_c_run(program, lang, locpath):
     """Ctrl+C at a prompt ends the run as Windows ends any console program:
     no word of the input having ended."""
-    steps = O(BANNER) + menu(1) + O(ENTER)
+    steps = O(BANNER) + menu(1) + O(enter())
     first_wait, turns = screens(steps)
     with tempfile.TemporaryDirectory() as folder:
         pane = Pane(program, folder, lang, locpath)

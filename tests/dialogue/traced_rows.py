@@ -18,7 +18,7 @@ from dialogue.fixtures import (
 from dialogue.harness import Case, Missing
 from dialogue.machine import ROOT
 from dialogue.model import (
-    STANDARD, Session, cannot_create, cannot_open, cannot_write, not_kept, typed, unconfirmed, written_over)
+    standard, Session, cannot_create, cannot_open, cannot_write, not_kept, typed, unconfirmed, written_over)
 
 
 def rows(options):
@@ -289,7 +289,7 @@ def calls_of(options, setup, calls, before=()):
         setup(d)
         log = os.path.join(tempfile.gettempdir(), f"contest-calls-{os.getpid()}")
         subprocess.run(["strace", "-qq", "-o", log, "-e", f"trace={calls}", *before, os.path.abspath(options.program)],
-                       cwd=d, input=options.text.typed(typed(STANDARD.steps)), capture_output=True)
+                       cwd=d, input=options.text.typed(typed(standard().steps)), capture_output=True)
         return traced(log).splitlines()
 
 

@@ -13,7 +13,7 @@ import tempfile
 from dialogue.fixtures import EARLIER, OTHER, alone, earlier, every, has_mode, holds, linked, unchanged
 from dialogue.harness import Case
 from dialogue.machine import ROOT, finish, kill_started, start
-from dialogue.model import STANDARD, Session, cannot_open, cannot_write, shown, typed, unconfirmed, unsaved
+from dialogue.model import standard, Session, cannot_open, cannot_write, shown, typed, unconfirmed, unsaved
 from dialogue.replacement_rows import append_only, append_only_supported, not_append_only
 from dialogue.traced_rows import injected
 
@@ -209,12 +209,14 @@ def trailing_untouched(end):
 
 # Where a save fails, standard error may show after the failure the lines
 # date.txt would have held, whole.
-SHOWN_LINES = "以下是本应写入“date.txt”的内容，请另行保存：\n" + STANDARD.file
+def shown_lines():
+    """The lines date.txt would have held, as standard error shows them where it could not be written."""
+    return "以下是本应写入“date.txt”的内容，请另行保存：\n" + standard().file
 
 
 def failed_save(failure):
     """A pattern of standard error that ends with failure, then perhaps the lines."""
-    return failure + "(" + re.escape(SHOWN_LINES) + ")?"
+    return failure + "(" + re.escape(shown_lines()) + ")?"
 
 
 # cmd opens a redirection's file sharing it for reading only: the program
@@ -226,7 +228,7 @@ CMD_REDIRECTIONS = [
     ("> date.txt", None, 0, "", "into date.txt"),
     (">> date.txt", EARLIER, 0, "", "into date.txt"),
     ("2> date.txt", None, 0, "", "the lines"),
-    ("< date.txt", "input", 1, OWN_INPUT + unsaved(STANDARD.file), "the input"),
+    ("< date.txt", "input", 1, OWN_INPUT + unsaved(standard().file), "the input"),
 ]
 
 
@@ -241,7 +243,7 @@ class CmdRedirection:
     def run(self, runner):
         text, into = runner.text, self.after == "into date.txt"
         session = Session(shown_file=into, written=self.status == 0)
-        typed_in = text.typed(typed(STANDARD.steps))
+        typed_in = text.typed(typed(standard().steps))
         dialogue = text.written(shown(session.steps))
         want = {"into date.txt": (EARLIER.encode() if self.before else b"") + dialogue,
                 "the lines": text.written(session.file), "the input": typed_in}[self.after]
@@ -266,7 +268,7 @@ class CmdRedirection:
                 problems += text.compare("stdout", out, dialogue)
             if self.redirection.startswith("2>"):
                 err = b""  # standard error went into date.txt
-            if self.stderr and err == text.written(self.stderr + SHOWN_LINES):
+            if self.stderr and err == text.written(self.stderr + shown_lines()):
                 err = text.written(self.stderr)
             problems += text.compare("stderr", err, text.written(self.stderr))
             if proc.returncode != self.status:
@@ -300,7 +302,7 @@ class ReadMeanwhile:
             ("never finds it locked" if self.every_way else "never finds it missing or empty")
 
     def run(self, runner):
-        lines = runner.text.typed(typed(STANDARD.steps))
+        lines = runner.text.typed(typed(standard().steps))
         statuses = []
         with tempfile.TemporaryDirectory() as d:
             earlier()(d)
@@ -309,7 +311,7 @@ class ReadMeanwhile:
             said = reader.stdout.readline()
             never_fails = self.every_way and said.startswith(b"reading, posix rename")
             in_use = [runner.text.written(fail("文件正被另一个程序使用") + lines)
-                      for fail in (cannot_open, cannot_write) for lines in ("", SHOWN_LINES)]
+                      for fail in (cannot_open, cannot_write) for lines in ("", shown_lines())]
             for _ in range(self.runs):
                 result = runner.run(lines, d)
                 waited_out = result.status == 1 and any(result.err.endswith(end) for end in in_use)
@@ -344,14 +346,14 @@ class MessagePipe:
             proc = start(["wine", self.program, program], cwd=d, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                          stderr=subprocess.PIPE)
             try:
-                out, err = proc.communicate(text.typed(typed(STANDARD.steps)), timeout=runner.options.timeout)
+                out, err = proc.communicate(text.typed(typed(standard().steps)), timeout=runner.options.timeout)
             except subprocess.TimeoutExpired:
                 kill_started()
                 return runner.check(self.name, False, "timed out")
             path = os.path.join(d, "date.txt")
             saved = open(path, "rb").read() if os.path.exists(path) else b"(none)"
-            problems = text.compare("stdout", out, text.written(shown(STANDARD.steps))) + \
-                text.compare("stderr", err, b"") + text.compare("date.txt", saved, text.written(STANDARD.file))
+            problems = text.compare("stdout", out, text.written(shown(standard().steps))) + \
+                text.compare("stderr", err, b"") + text.compare("date.txt", saved, text.written(standard().file))
             if proc.returncode != 0:
                 problems.append(f"status {proc.returncode}, want 0")
         runner.check(self.name, not problems, "\n".join(problems))

@@ -1,4 +1,4 @@
-#include "console/utf8.h"
+#include "text/utf8.h"
 
 bool utf8_continues(Utf8Character& ch, unsigned char c)
 {
