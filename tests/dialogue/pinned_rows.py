@@ -12,10 +12,10 @@ import subprocess
 import time
 
 from dialogue.access_rows import access, spelled
-from dialogue.fixtures import acl_supported, alone, earlier, every, has_mode, still_link_to, unchanged
+from dialogue.fixtures import EARLIER, acl_supported, alone, earlier, every, has_mode, still_link_to, unchanged
 from dialogue.harness import Case, Missing
 from dialogue.machine import ROOT
-from dialogue.model import STANDARD, cannot_open, cannot_write, unsaved, written_over
+from dialogue.model import STANDARD, Session, cannot_open, cannot_write, unsaved, written_over
 from dialogue.replacement_rows import UMASK_022, HeldWindow
 from dialogue.traced_rows import FSTAT, OPENED_DATE, TracedFirst, at_call, calls_of
 
@@ -38,9 +38,10 @@ def others_earlier(mode):
     return setup
 
 
-def held_after(call, when=1, held=HELD):
-    """strace's filter and delay: the run held (a second) once the when-th call of call has returned."""
-    return ["-e", f"trace={call}", "-e", f"inject={call}:delay_exit={held}:when={when}"]
+def held_after(call, when=None, held=HELD):
+    """strace's filter and delay: the run held (a second) once the when-th
+    call of call has returned, or each of them."""
+    return ["-e", f"trace={call}", "-e", f"inject={call}:delay_exit={held}" + (f":when={when}" if when else "")]
 
 
 class Meddler:
@@ -122,8 +123,9 @@ def gain_refused(who, bits):
 
 def meddled_rows(options):
     """The earlier file's proof (run as root on OWNER's date.txt), held once
-    the new file has what the earlier one had; and a first date.txt's,
-    held once it has looked at what it made."""
+    the new file has what the earlier one had (after each fchmod, or each
+    attribute set); and a first date.txt's, held once it has looked at
+    what it made."""
     rows = []
     for name, mode, change, said in [
         # Owned by the runner and given execute: more than root had.
@@ -181,8 +183,22 @@ def owned_by(uid, gid):
     return check
 
 
-def failed_over(why):
-    return f"错误：直接写在“date.txt”上失败（{why}），它可能只有一部分新的内容。\n"
+def failed_kept(why):
+    """A failure said with the reason why, the lines shown after it, and
+    date.txt the earlier file, byte for byte, with its mode and owner:
+    whatever else the words tell, and anything left beside it named."""
+    def check(run):
+        told = run.stderr.decode(run.text.codec, "replace")
+        problems = [] if re.search(f"^错误：.*{why}", told, re.M) else [f"no failure said for {why}: {told!r}"]
+        if not run.stderr.endswith(run.text.written(unsaved(STANDARD.file))):
+            problems.append(f"the lines are not shown at the end: {told!r}")
+        if open(run.path("date.txt"), "rb").read() != run.text.written(EARLIER):
+            problems.append("the earlier date.txt was changed")
+        left = [name for name in os.listdir(run.folder) if name != "date.txt" and name not in told]
+        if left:
+            problems.append(f"left beside date.txt and not named: {left}")
+        return problems + has_mode(0o644)(run) + owned_by(OWNER, OWNER)(run)
+    return check
 
 
 def nothing_written_over(calls):
@@ -215,8 +231,8 @@ def failing_rows():
         # Its owner refused to the new file, the earlier file is written
         # over; the write returns 0, and nothing was written.
         TracedFirst(Case("another user's date.txt written over in place by a write that writes nothing is a failure, "
-                         "the file kept", fails=failed_over("输入输出错误"), setup=others_earlier(0o644),
-                         check=every(unchanged(0o644), owned_by(OWNER, OWNER))),
+                         "the file kept", status=1, stderr=None, dialogue=Session(written=False), check_file=False,
+                         setup=others_earlier(0o644), check=failed_kept("输入输出错误")),
                     ["-e", "trace=openat,write,fchown", "-e", "inject=fchown:error=EPERM"], nothing_written_over),
     ]
 
