@@ -45,13 +45,15 @@ struct Folder {
         rmdir(path.c_str());
     }
 
-    // Gives the folder the default ACL of setfacl's short text; false where
-    // its file system takes none.
-    bool give_default(const std::string& text)
+    // Gives the folder the default ACL of setfacl's short text, none for
+    // "". Returns 0 or the errno (ENOTSUP: its file system takes none).
+    int give_default(const std::string& text)
     {
         static Acl acl;
+        if (text.empty())
+            return 0;
         acl_from(acl, text);
-        return setxattr(path.c_str(), "system.posix_acl_default", acl.bytes, acl.len, 0) == 0;
+        return setxattr(path.c_str(), "system.posix_acl_default", acl.bytes, acl.len, 0) == 0 ? 0 : errno;
     }
 };
 
@@ -83,9 +85,10 @@ TEST(NewFileMode, IsTheUmasksWithoutADefaultACLAndTheACLsWithOne)
     for (const auto& row : mode_cases) {
         Folder folder;
         ASSERT_GE(folder.fd, 0) << folder.path;
-        if (*row.default_acl != '\0' && !folder.give_default(row.default_acl)) {
-            GTEST_SKIP() << "this file system takes no default ACL (" << std::strerror(errno) << ")";
-        }
+        int given = folder.give_default(row.default_acl);
+        if (given == ENOTSUP)
+            GTEST_SKIP() << "this file system takes no default ACL";
+        ASSERT_EQ(given, 0) << row.what << ": " << std::strerror(given);
         Umask mask(row.mask);
         mode_t mode = 0;
         EXPECT_EQ(new_file_mode(folder.fd, mode), 0) << row.what;
@@ -139,8 +142,10 @@ TEST(ProveNew, NamesTheFirstClassThatGainsAndOnlyItsBits)
     for (const auto& row : gain_cases) {
         Folder folder;
         ASSERT_GE(folder.fd, 0) << folder.path;
-        if (*row.default_acl != '\0' && !folder.give_default(row.default_acl))
-            GTEST_SKIP() << "this file system takes no default ACL (" << std::strerror(errno) << ")";
+        int given = folder.give_default(row.default_acl);
+        if (given == ENOTSUP)
+            GTEST_SKIP() << "this file system takes no default ACL";
+        ASSERT_EQ(given, 0) << row.what << ": " << std::strerror(given);
         struct stat created;
         int made = made_then_widened(folder, row.mask, row.widened, created);
         if (made < 0)
@@ -154,8 +159,8 @@ TEST(ProveNew, NamesTheFirstClassThatGainsAndOnlyItsBits)
     }
 }
 
-// Made narrower than any file made there gets (as a file system may make
-// it), then widened: no more than that is no gain.
+// Narrowed, or made narrower than any file made there gets (as a file
+// system may make it) and widened to that: no gain.
 struct SoundCase {
     const char* what;
     const char* default_acl;
@@ -173,8 +178,10 @@ TEST(ProveNew, LetsThroughWhatAnyFileMadeThereGets)
     for (const auto& row : sound_cases) {
         Folder folder;
         ASSERT_GE(folder.fd, 0) << folder.path;
-        if (*row.default_acl != '\0' && !folder.give_default(row.default_acl))
-            GTEST_SKIP() << "this file system takes no default ACL (" << std::strerror(errno) << ")";
+        int given = folder.give_default(row.default_acl);
+        if (given == ENOTSUP)
+            GTEST_SKIP() << "this file system takes no default ACL";
+        ASSERT_EQ(given, 0) << row.what << ": " << std::strerror(given);
         struct stat created;
         int made = made_then_widened(folder, row.mask, row.mode, created, row.create);
         if (made < 0)
