@@ -86,6 +86,19 @@ const NoteCase note_cases[] = {
      "提示：“date.txt”换成新文件会失去原有的所有者、属组或访问权限，已直接写在原文件上。\n"},
     {{SaveNote::What::written_over_folder, 0, nullptr},
      "提示：无法在“date.txt”所在的文件夹中新建文件来取代它，已直接写在原文件上。\n"},
+    // Each class named, each bit alone by its own word.
+    {{SaveNote::What::would_gain, 0, nullptr, 0, {Gain::Who::owner, 0, 2}},
+     "提示：新的“date.txt”会让所有者多出写的权限，多于它可以给的。\n"},
+    {{SaveNote::What::would_gain, 0, nullptr, 0, {Gain::Who::group, 0, 4}},
+     "提示：新的“date.txt”会让属组的成员多出读的权限，多于它可以给的。\n"},
+    {{SaveNote::What::would_gain, 0, nullptr, 0, {Gain::Who::others, 0, 1}},
+     "提示：新的“date.txt”会让其他用户多出执行的权限，多于它可以给的。\n"},
+    {{SaveNote::What::would_gain, 0, nullptr, 0, {Gain::Who::named, 5001, 3}},
+     "提示：新的“date.txt”会让组 5001 多出写、执行的权限，多于它可以给的。\n"},
+    {{SaveNote::What::would_gain, 0, nullptr, 0, {Gain::Who::user, 0, 5}},
+     "提示：新的“date.txt”会让用户 0 多出读、执行的权限，多于它可以给的。\n"},
+    {{SaveNote::What::would_gain, 0, nullptr, 0, {Gain::Who::owner, 0, 01000}},
+     "提示：新的“date.txt”会让所有者多出粘滞位的权限，多于它可以给的。\n"},
 };
 
 TEST(Export, EachNoteOfTheReplacementIsANoticeAndTheFileStillCounts)

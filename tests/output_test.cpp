@@ -68,4 +68,25 @@ TEST(PutInteger, WritesLikePercentD)
         EXPECT_EQ(written_by([value = value](Output& out) { put_integer(out, value); }), text);
 }
 
+// A number that reaches the buffer's last bytes is written through a text of
+// its own, flushed on the way where it must be: the same digits, and no sign
+// on 0.
+TEST(PutInteger, WritesLikePercentDWhereTheBufferIsNearlyFull)
+{
+    const std::pair<std::int64_t, const char*> rows[] = {
+        {0, "0"}, {9, "9"}, {-1, "-1"}, {100, "100"}, {INT64_MIN, "-9223372036854775808"},
+    };
+    const std::size_t size = sizeof Output::buf;
+    for (auto [value, text] : rows) {
+        for (std::size_t left = 0; left <= sizeof Decimal::text + 1; ++left) {
+            std::string filler(size - left, 'x');
+            std::string got = written_by([&, value = value](Output& out) {
+                put(out, filler.data(), filler.size());
+                put_integer(out, value);
+            });
+            EXPECT_EQ(got.substr(filler.size()), text) << left << " bytes of room left";
+        }
+    }
+}
+
 }  // namespace

@@ -1,8 +1,9 @@
 """The suite's rows by group, in the order they run. A group is a table
 (or a few) of one concern; each is a pytest mark of the same name, with
 "_" for what is not a letter or a digit (-m date_txt)."""
-from dialogue import (access_rows, datefile_rows, memory_rows, notice_rows, paused_rows, replacement_rows,
-                      session_rows, share_rows, shared_folder_rows, stream_rows, traced_rows, windows_rows)
+from dialogue import (access_rows, datefile_rows, memory_rows, notice_rows, paused_rows, pinned_rows,
+                      replacement_rows, session_rows, share_rows, shared_folder_rows, stream_rows, traced_rows,
+                      windows_rows)
 
 GROUPS = [  # (group, the functions that make its rows from the Options)
     ("session", [session_rows.rows]),
@@ -19,6 +20,7 @@ GROUPS = [  # (group, the functions that make its rows from the Options)
     ("cut", [session_rows.cut_rows]),
     ("concurrent", [datefile_rows.concurrent_rows]),
     ("races", [replacement_rows.race_rows]),
+    ("pinned", [pinned_rows.rows]),
     ("heavy", [memory_rows.rows]),
 ]
 TABLES = ("session", "notices", "date.txt", "replacement", "shared folder", "access", "streams", "windows")  # rows that are one Case each
