@@ -15,7 +15,7 @@ from dialogue.access_rows import access, spelled
 from dialogue.fixtures import EARLIER, acl_supported, alone, earlier, every, has_mode, still_link_to, unchanged
 from dialogue.harness import Case, Missing
 from dialogue.machine import ROOT
-from dialogue.model import STANDARD, Session, cannot_open, cannot_write, unsaved, written_over
+from dialogue.model import Session, standard, cannot_open, cannot_write, unsaved, written_over
 from dialogue.replacement_rows import UMASK_022, HeldWindow
 from dialogue.traced_rows import FSTAT, OPENED_DATE, TracedFirst, at_call, calls_of
 
@@ -118,7 +118,7 @@ def present(path):
 def gain_refused(who, bits):
     """Standard error where a first date.txt would give who bits: said, refused, the lines shown."""
     return (f"提示：新的“date.txt”会让{who}多出{bits}的权限，多于它可以给的。\n"
-            + cannot_write("新文件给的权限多于可以给的，它保持原样") + unsaved(STANDARD.file))
+            + cannot_write("新文件给的权限多于可以给的，它保持原样") + unsaved(standard().file))
 
 
 def meddled_rows(options):
@@ -190,7 +190,7 @@ def failed_kept(why):
     def check(run):
         told = run.stderr.decode(run.text.codec, "replace")
         problems = [] if re.search(f"^错误：.*{why}", told, re.M) else [f"no failure said for {why}: {told!r}"]
-        if not run.stderr.endswith(run.text.written(unsaved(STANDARD.file))):
+        if not run.stderr.endswith(run.text.written(unsaved(standard().file))):
             problems.append(f"the lines are not shown at the end: {told!r}")
         if open(run.path("date.txt"), "rb").read() != run.text.written(EARLIER):
             problems.append("the earlier date.txt was changed")
