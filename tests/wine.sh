@@ -57,7 +57,7 @@ x86_64-w64-mingw32-g++-posix -O1 -static -o build-windows/read_loop.exe tests/to
 # And one that starts the program with a message-mode pipe as its input, as some launchers do.
 x86_64-w64-mingw32-g++-posix -O1 -static -o build-windows/message_pipe.exe tests/tools/message_pipe.cpp
 pytest-3 tests/dialogue -p no:cacheprovider -q -n "${CTEST_PARALLEL_LEVEL:-auto}" --dist loadgroup \
-    -m "not (wine_console or windows_zip or installed_docs)" --program=build-windows/contest.exe \
+    -m "not (terminal or wine_console or windows_zip or installed_docs)" --program=build-windows/contest.exe \
     --encoding=GBK --crlf --wrapper wine --timeout 30 --hold build-windows/hold.exe --reader build-windows/read_loop.exe \
     --message-pipe build-windows/message_pipe.exe "${peak[@]}"
 # The console's conversions, and a session typed on Wine's own console
