@@ -5,33 +5,6 @@ include(GNUInstallDirs)
 find_program(GZIP gzip REQUIRED)
 
 set(packed ${PROJECT_BINARY_DIR}/packaging)
-set(contest_compressed)
-
-# What an operator or a packager reads: the operator's README
-# (packaging/README.md, installed as README.md) and the pages on the input,
-# date.txt, the streams and Windows; not the developers' README and pages
-# (the build, the checks, the layout, the cost). Their links lead to one
-# another's compressed files (cmake/installed-doc.cmake).
-set(contest_pages docs/input.md docs/date-file.md docs/streams.md docs/windows.md)
-foreach(page packaging/README.md ${contest_pages})
-  if(page STREQUAL "packaging/README.md")
-    set(as README.md)
-  else()
-    set(as ${page})
-  endif()
-  set(copy ${packed}/${as})
-  add_custom_command(OUTPUT ${copy}.gz
-    COMMAND ${CMAKE_COMMAND} -DSOURCE=${page} -DAS=${as} -DOUTPUT=${copy} "-DPAGES=${contest_pages}"
-            -P ${PROJECT_SOURCE_DIR}/cmake/installed-doc.cmake
-    COMMAND ${GZIP} -9nf ${copy}
-    DEPENDS ${page} ${PROJECT_SOURCE_DIR}/cmake/installed-doc.cmake
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    COMMENT "Compressing ${page} as it is installed"
-    VERBATIM)
-  list(APPEND contest_compressed ${copy}.gz)
-  get_filename_component(folder ${as} DIRECTORY)
-  install(FILES ${copy}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}/${folder})
-endforeach()
 
 install(TARGETS contest RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The manual page names the folder of the documentation: it is written as it
@@ -45,6 +18,21 @@ install(SCRIPT cmake/install-manual.cmake)
 # The .deb holds the licence in Debian's copyright file instead (debian/rules).
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# What an operator or a packager reads: the operator's README
+# (packaging/README.md, installed as README.md) and the pages on the input,
+# date.txt and the streams; not the developers' README and pages (the
+# build, the checks, the layout, the cost), nor the page on Windows, whose
+# operators have the zip's guide. Their links lead to one another's
+# compressed files (cmake/installed-doc.cmake). They are written at install
+# time (cmake/install-docs.cmake): an install after a build of the program
+# alone has them.
+install(CODE "set(contest_source \"${PROJECT_SOURCE_DIR}\")
+  set(contest_docs_work \"${packed}/docs\")
+  set(contest_pages docs/input.md docs/date-file.md docs/streams.md)
+  set(contest_gzip \"${GZIP}\")
+  set(contest_docdir \"${CMAKE_INSTALL_DOCDIR}\")")
+install(SCRIPT cmake/install-docs.cmake)
+
 set(CPACK_GENERATOR TGZ)
 string(TOLOWER ${CMAKE_SYSTEM_NAME} system)
 set(CPACK_PACKAGE_FILE_NAME contest-${PROJECT_VERSION}-${system}-${CMAKE_SYSTEM_PROCESSOR})
@@ -52,13 +40,21 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # The .deb is Debian's own build of the sources, from debian/ with
-# dpkg-buildpackage, not cpack's. The top entry of its changelog names the
-# project's version.
+# dpkg-buildpackage, not cpack's. The top entry of its changelog is for this
+# release: its upstream version, the Debian version without its epoch and
+# its Debian revision (1.0 of 1:1.0-1ubuntu1), is the project's, or that
+# with a repack's or a pre-release's suffix (1.0+dfsg, 1.0~rc1). Whatever
+# else a packager, a buildd or a derivative adds (1.0-1.1, 1.0-1+b1,
+# 1.0-1~bpo12+1, 1.0-1+deb12u1) is theirs.
+include(cmake/upstream-version.cmake)
 file(STRINGS ${PROJECT_SOURCE_DIR}/debian/changelog top LIMIT_COUNT 1)
-if(NOT top MATCHES "^contest \\(${PROJECT_VERSION}\\) ")
-  message(FATAL_ERROR "The top entry of debian/changelog is not for "
-    "${PROJECT_VERSION}: give it one at the top")
+contest_upstream_version("${top}" upstream)
+if(upstream STREQUAL "")
+  message(FATAL_ERROR "debian/changelog does not begin with an entry \"contest (VERSION) ...\"")
+endif()
+contest_is_release("${upstream}" ${PROJECT_VERSION} ours)
+if(NOT ours)
+  message(FATAL_ERROR "The top entry of debian/changelog is for the upstream version "
+    "${upstream}, not ${PROJECT_VERSION}: give it one for ${PROJECT_VERSION} at the top")
 endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS debian/changelog)
-
-add_custom_target(contest_packaged_docs ALL DEPENDS ${contest_compressed})

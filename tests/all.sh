@@ -8,24 +8,50 @@
 #   CTEST_PARALLEL_LEVEL=N        tests run at once (CTest's; default: every core)
 #   FUZZ_SECONDS=N                how long the fuzz run lasts (default 120)
 #   CONTEST_REQUIRE_ALL=1         a suite skipped for a missing tool fails the run
+# The summary lists each suite, test and row skipped, with its reason; a run
+# that changed the home folder fails.
 set -u
 cd "$(dirname "$0")/.."
 cores=$(nproc 2>/dev/null || echo 2)
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$cores}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$cores}
-passed=0 failed=0 skipped=()
+passed=0 failed=0 skipped=() within=()
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
 
-step() {  # step NAME COMMAND...: runs it, and says how long it took
-    local name=$1 start=$SECONDS
+# What the home folder holds: each entry's path and type, and each file's
+# size and time. The tests write only into folders of their own: a run that
+# leaves the home folder otherwise fails.
+home_state() {
+    find "$HOME" -xdev \( -type f -printf '%P f %s %T@\n' \) -o \( ! -type f -printf '%P %y\n' \) 2>/dev/null |
+        LC_ALL=C sort
+}
+home_before=$(home_state)
+
+step() {  # step NAME COMMAND...: runs it, says how long it took, and keeps what it skipped
+    local name=$1 start=$SECONDS status
+    log="$logs/$((passed + failed + 1))"
     echo "=== $name"
     shift
-    if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "=== FAILED"; fi
+    "$@" 2>&1 | tee "$log"
+    status=${PIPESTATUS[0]}
+    if [ "$status" -eq 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "=== FAILED"; fi
+    # Each test or row it skipped, with its reason: what the step printed,
+    # and all that its ctest runs' tests printed.
+    local said tests=("$log".tests-*)
+    [ -e "${tests[0]}" ] || tests=()
+    while IFS= read -r said; do within+=("$name: $said"); done < <(python3 tests/tools/skips.py "$log" "${tests[@]}")
     echo "=== $name: $((SECONDS - start)) s"
 }
 
-preset() {  # configure, build and test one preset
-    cmake --preset "$1" -DCONTEST_TESTS_REQUIRED=ON >/dev/null && cmake --build --preset "$1" &&
-        ctest --preset "$1"
+preset() {  # configure, build and test one preset, its tests' output kept beside the step's
+    local folder
+    folder=$(cmake --preset "$1" -DCONTEST_TESTS_REQUIRED=ON | sed -n 's/^-- Build files have been written to: //p') &&
+        [ -n "$folder" ] && cmake --build --preset "$1" || return
+    ctest --preset "$1"
+    local status=$?
+    cp "$folder/Testing/Temporary/LastTest.log" "$log.tests-$1" 2>/dev/null
+    return "$status"
 }
 
 step "UTF-8 build" preset default
@@ -51,8 +77,15 @@ fi
 step "cost against plain C" python3 bench/bench.py
 
 for s in "${skipped[@]}"; do echo "=== SKIPPED $s"; done
+for s in "${within[@]}"; do echo "=== skipped in $s"; done
 if [ "${CONTEST_REQUIRE_ALL:-0}" = 1 ]; then
     failed=$((failed + ${#skipped[@]}))
 fi
-echo "suites: $passed passed, $failed failed, ${#skipped[@]} skipped"
+home_after=$(home_state)
+if [ "$home_after" != "$home_before" ]; then
+    echo "=== FAILED: the run changed the home folder $HOME:"
+    diff <(echo "$home_before") <(echo "$home_after") | head -40
+    failed=$((failed + 1))
+fi
+echo "suites: $passed passed, $failed failed, ${#skipped[@]} skipped; tests and rows skipped in them: ${#within[@]}"
 [ "$failed" -eq 0 ]

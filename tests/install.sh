@@ -2,10 +2,13 @@
 # The default build as users install it: `cmake --install --strip` into a
 # prefix, and the tar.gz cpack makes; each installed program runs a whole
 # session, hardened as Debian checks it, with the operator's documentation
-# beside it; the tar.gz's files belong to root. The manual page is linted;
-# the tar.gz made again from another folder a minute later by another user
-# with another umask is the same bytes. The .deb is built by
-# dpkg-buildpackage in fresh clones, and the presets with a packager's flags.
+# beside it; the tar.gz's files belong to root, and the README names the
+# oldest glibc it runs with. The manual page is linted; the tar.gz and the
+# source tarball made again from another folder a minute later by another
+# user with another umask are the same bytes. The Debian source package,
+# the source tarball its orig tarball, and the .deb are built by
+# dpkg-buildpackage in fresh clones, and the .deb again from the unpacked
+# source package; the presets are built with a packager's flags.
 #   CMAKE_BUILD_PARALLEL_LEVEL  jobs for the builds (default: every core)
 #   PACKAGE_GAP_SECONDS=N       the tar.gz is made again at least N seconds
 #                               after the first (default 60)
@@ -100,6 +103,30 @@ tar -tzf "$tarball" | LC_ALL=C sort -c || { echo "the tar.gz's files are not in 
 [ "$(tar -tzf "$tarball" | head -1)" = "$(basename "$tarball" .tar.gz)/" ] ||
     { echo "the tar.gz has no entry for its top folder first"; exit 1; }
 echo "tar.gz: $(basename "$tarball")"
+# The oldest C library it runs with, as the README states it: the newest
+# symbol version the program asks of glibc.
+floor=$(objdump -T "$top/bin/contest" | grep -o 'GLIBC_[0-9.]*' | sort -uV | tail -1)
+[ -n "$floor" ] || { echo "no glibc symbol versions in the tar.gz's program"; exit 1; }
+grep -q "glibc ${floor#GLIBC_} or later" README.md ||
+    { echo "the README does not say the tar.gz needs glibc ${floor#GLIBC_} or later (objdump -T: $floor)"; exit 1; }
+echo "tar.gz: glibc ${floor#GLIBC_} or later, as the README says"
+
+# The project's source tarball: the checkout's files under contest-VERSION/,
+# without debian/, every entry root's, in the order of their names; it is
+# the Debian source package's orig tarball below, and is made again with
+# the tar.gz.
+version=$(sed -n 's/^project(contest VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+cmake -DOUTPUT="$work/contest-$version.tar.gz" -P cmake/source-tarball.cmake >/dev/null
+sources="$work/contest-$version.tar.gz"
+others=$(tar --numeric-owner -tvzf "$sources" | awk '$2 != "0/0"')
+[ -z "$others" ] || { echo "source tarball files not owned by uid 0 and gid 0:"; echo "$others"; exit 1; }
+tar -tzf "$sources" | LC_ALL=C sort -c || { echo "the source tarball's files are not in the order of their names"; exit 1; }
+[ "$(tar -tzf "$sources" | head -1)" = "contest-$version/" ] || { echo "the source tarball has no entry for its top folder first"; exit 1; }
+! tar -tzf "$sources" | grep -q "^contest-$version/debian/" || { echo "debian/ in the source tarball"; exit 1; }
+cmp <(tar -tzf "$sources" | sed -n "s|^contest-$version/||p" | grep -v '/$' | grep .) \
+    <(git ls-files -c -o --exclude-standard | grep -v '^debian/' | while IFS= read -r f; do [ ! -e "$f" ] || echo "$f"; done | LC_ALL=C sort) ||
+    { echo "the source tarball's files are not the checkout's"; exit 1; }
+echo "source tarball: $(basename "$sources")"
 
 # The copies of the sources for the builds below: the tar.gz again and the
 # first .deb by another user (nobody, where this runs as root), the second
@@ -109,6 +136,8 @@ mkdir -p "$work/again/deb" "$work/deb"
 copy_sources "$work/again"
 copy_sources "$work/again/deb"
 copy_sources "$work/deb"
+cp "$sources" "$work/again/deb/contest_$version.orig.tar.gz"
+cp "$sources" "$work/deb/contest_$version.orig.tar.gz"
 chmod 711 "$work"  # for the other user to reach the copy
 another_packer "$work/again" || exit 1
 
@@ -116,22 +145,28 @@ failures() {  # what a failed pytest case in a build's log says, where one faile
     sed -n '/= FAILURES =/,/short test summary/p' "$1" | head -80
 }
 
-# The .deb as a distribution builds it, from debian/: dpkg-buildpackage in a
-# fresh clone, first by another user (so that the dialogue suite's rows
-# that need root skip themselves) with its tests and the umask 022, then by
-# this one under DEB_BUILD_OPTIONS=nocheck with the umask 002: the same
-# bytes. It installs with dpkg (into a root folder of its own), runs the
-# autopkgtest's session, is hardened and linted, and is removed again.
+# The .deb as a distribution builds it, from debian/: dpkg-buildpackage,
+# source and binary, in a fresh clone beside the source tarball as its orig
+# tarball, first by another user (so that the dialogue suite's rows that
+# need root skip themselves, each said) with its tests and the umask 022,
+# then by this one under DEB_BUILD_OPTIONS=nocheck with the umask 002: the
+# same bytes; and from the source package that dpkg-source -x unpacks, the
+# same bytes again. It installs with dpkg (into a root folder of its own),
+# runs the autopkgtest's session, is hardened and linted with its source
+# package, and is removed again.
 debian_package() {
     local jobs="parallel=$CMAKE_BUILD_PARALLEL_LEVEL" log="$work/deb-first.log"
     (umask 022 && cd "$work/again/deb/contest-copy" &&
-        "${packer[@]}" env DEB_BUILD_OPTIONS="$jobs" dpkg-buildpackage -us -uc -b) >"$log" 2>&1 ||
+        "${packer[@]}" env DEB_BUILD_OPTIONS="$jobs" dpkg-buildpackage -us -uc) >"$log" 2>&1 ||
         { failures "$log"; tail -40 "$log"; echo "dpkg-buildpackage failed"; return 1; }
     grep -q '^100% tests passed' "$log" && grep -q 'Test *#[0-9]*: dialogue .* Passed' "$log" ||
         { echo "dpkg-buildpackage ran no unit and dialogue tests"; return 1; }
+    # What its test step skipped, each with its reason (ctest --verbose
+    # shows every test's output there).
+    python3 tests/tools/skips.py "$log" | sed "s/^/SKIPPED in the .deb's tests${packer:+ as another user}: /"
     log="$work/deb-second.log"
     (umask 002 && cd "$work/deb/contest-copy" &&
-        DEB_BUILD_OPTIONS="nocheck $jobs" dpkg-buildpackage -us -uc -b) >"$log" 2>&1 ||
+        DEB_BUILD_OPTIONS="nocheck $jobs" dpkg-buildpackage -us -uc) >"$log" 2>&1 ||
         { tail -40 "$log"; echo "dpkg-buildpackage under nocheck failed"; return 1; }
     ! grep -q 'Test *#' "$log" || { echo "DEB_BUILD_OPTIONS=nocheck ran the tests"; return 1; }
     local deb first=("$work"/again/deb/*.deb)
@@ -140,6 +175,16 @@ debian_package() {
             { echo "$(basename "$deb") differs when built again by another user with the umask 002"; return 1; }
     done
     echo "debs built by two users, with the umasks 022 and 002: the same bytes"
+    local dsc=("$work"/again/deb/*.dsc)
+    log="$work/deb-unpacked.log"
+    (dpkg-source -x "${dsc[0]}" "$work/unpacked" && cd "$work/unpacked" &&
+        DEB_BUILD_OPTIONS="nocheck $jobs" dpkg-buildpackage -us -uc -b) >"$log" 2>&1 ||
+        { tail -40 "$log"; echo "dpkg-buildpackage of the source package dpkg-source -x unpacked failed"; return 1; }
+    for deb in "${first[@]}"; do
+        cmp "$deb" "$work/$(basename "$deb")" ||
+            { echo "$(basename "$deb") differs when built from the source package dpkg-source -x unpacked"; return 1; }
+    done
+    echo "debs built from the source package dpkg-source -x unpacked: the same bytes"
     deb=$(ls "$work"/again/deb/contest_*.deb)
 
     local root="$work/root" doc="$work/root/usr/share/doc/contest"
@@ -166,10 +211,11 @@ debian_package() {
     if command -v lintian >/dev/null; then
         # Any tag at all fails, down to the pedantic and informational
         # ones, and nothing is overridden.
-        out=$(lintian --pedantic -I --fail-on error,warning,info,pedantic "${first[@]}" 2>/dev/null) ||
+        local changes=("$work"/again/deb/*.changes)
+        out=$(lintian --pedantic -I -E --fail-on error,warning,info,pedantic "${changes[0]}" 2>/dev/null) ||
             { echo "$out"; return 1; }
         [ -z "$out" ] || { echo "$out"; return 1; }
-        echo "lintian --pedantic -I: nothing"
+        echo "lintian --pedantic -I -E on the source and binary packages: nothing"
     else
         missing lintian "lintian on the .deb"
     fi
@@ -210,11 +256,11 @@ else
     missing dpkg-buildflags "the packager's flags"
 fi
 
-# The tar.gz from a copy of the sources in another folder, a minute later
-# (PACKAGE_GAP_SECONDS; the .deb builds above take most of it), built and
-# packed by another user (nobody, where this runs as root) with the umask
-# 002 where the first had 022: nothing of the build's time, place, user or
-# umask is in it.
+# The tar.gz and the source tarball from a copy of the sources in another
+# folder, a minute later (PACKAGE_GAP_SECONDS; the .deb builds above take
+# most of it), built and packed by another user (nobody, where this runs
+# as root) with the umask 002 where the first had 022: nothing of the
+# build's time, place, user or umask is in them.
 wait=$((packed_at + ${PACKAGE_GAP_SECONDS:-60} - $(date +%s)))
 [ "$wait" -le 0 ] || sleep "$wait"
 (
@@ -223,8 +269,9 @@ wait=$((packed_at + ${PACKAGE_GAP_SECONDS:-60} - $(date +%s)))
     "${packer[@]}" cmake --preset default -DCONTEST_TESTS=OFF >/dev/null
     "${packer[@]}" cmake --build --preset default >/dev/null
     "${packer[@]}" cpack --preset default >/dev/null 2>&1
+    "${packer[@]}" cmake -DOUTPUT="build/$(basename "$sources")" -P cmake/source-tarball.cmake >/dev/null
 )
-for package in "$work"/packages/*.tar.gz; do
+for package in "$work"/packages/*.tar.gz "$sources"; do
     again="$work/again/contest-copy/build/$(basename "$package")"
     cmp "$package" "$again" || {
         echo "$(basename "$package") differs when built again elsewhere:"
@@ -232,4 +279,4 @@ for package in "$work"/packages/*.tar.gz; do
         exit 1
     }
 done
-echo "tar.gz built again elsewhere $((${PACKAGE_GAP_SECONDS:-60} / 60)) minute(s) later${packer:+ by another user} with the umask 002: the same bytes"
+echo "tar.gz and source tarball built again elsewhere $((${PACKAGE_GAP_SECONDS:-60} / 60)) minute(s) later${packer:+ by another user} with the umask 002: the same bytes"

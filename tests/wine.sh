@@ -18,6 +18,14 @@ export WINEDEBUG=-all WINEPREFIX
 WINEPREFIX=$(mktemp -d)
 unpacked=$(mktemp -d)
 again=$(mktemp -d)
+# Wine writes into the user's home what a desktop would show of the
+# programs it installs (menus, file types, icons), and its caches: the
+# home and the XDG folders are its prefix's own, and the menus and file
+# types are never made.
+export HOME="$WINEPREFIX/home" XDG_CONFIG_HOME="$WINEPREFIX/home/.config" XDG_DATA_HOME="$WINEPREFIX/home/.local/share"
+export XDG_CACHE_HOME="$WINEPREFIX/home/.cache" XDG_STATE_HOME="$WINEPREFIX/home/.local/state"
+export WINEDLLOVERRIDES="winemenubuilder.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+mkdir "$HOME"
 # Wine's server keeps its socket in a folder of the temporary folder named
 # after the prefix's device and inode: in a folder of its own (as Debian's
 # Wine makes it) or in one that all the user's servers share. It goes with
@@ -49,7 +57,7 @@ x86_64-w64-mingw32-g++-posix -O1 -static -o build-windows/read_loop.exe tests/to
 # And one that starts the program with a message-mode pipe as its input, as some launchers do.
 x86_64-w64-mingw32-g++-posix -O1 -static -o build-windows/message_pipe.exe tests/tools/message_pipe.cpp
 pytest-3 tests/dialogue -p no:cacheprovider -q -n "${CTEST_PARALLEL_LEVEL:-auto}" --dist loadgroup \
-    -m "not (wine_console or windows_zip or installed_docs)" --program=build-windows/contest.exe \
+    -m "not (terminal or wine_console or windows_zip or installed_docs)" --program=build-windows/contest.exe \
     --encoding=GBK --crlf --wrapper wine --timeout 30 --hold build-windows/hold.exe --reader build-windows/read_loop.exe \
     --message-pipe build-windows/message_pipe.exe "${peak[@]}"
 # The console's conversions, and a session typed on Wine's own console

@@ -112,3 +112,14 @@ def runner(pytestconfig):
     yield runner
     runner.close()
     machine.kill_started()
+
+
+def pytest_terminal_summary(terminalreporter):
+    """Each skipped case on a line of its own with its reason, "SKIPPED
+    CASE: REASON", whatever the verbosity (-rs folds the cases that share a
+    reason into one line that names none of them): a test run's summary
+    lists them (tests/tools/skips.py)."""
+    for report in terminalreporter.stats.get("skipped", []):
+        reason = report.longrepr[2] if isinstance(report.longrepr, tuple) else str(report.longrepr)
+        reason = reason.removeprefix("Skipped: ")
+        terminalreporter.write_line(f"SKIPPED {report.nodeid}: {reason}")

@@ -1,8 +1,9 @@
 """The documentation as it is installed, in the folder --docdir names:
-the operator's README and the pages on the input, date.txt, the streams and
-Windows, compressed; none of the developers' pages; every link of each page
-leading to a file that is installed beside it; and the README an
-operator's, with no build steps.
+the operator's README and the pages on the input, date.txt and the
+streams, compressed; none of the developers' pages, nor the one on Windows
+(its Wine and its zip's build), of no use where Linux or macOS installs
+it; every link of each page leading to a file that is installed beside
+it; and the README an operator's, with no build steps.
 
 The cases marked installed_docs, with the dialogue suite's options:
 
@@ -15,8 +16,7 @@ import re
 
 import pytest
 
-PAGES = ["README.md.gz", "docs/input.md.gz", "docs/date-file.md.gz", "docs/streams.md.gz",
-         "docs/windows.md.gz"]
+PAGES = ["README.md.gz", "docs/input.md.gz", "docs/date-file.md.gz", "docs/streams.md.gz"]
 pytestmark = pytest.mark.installed_docs
 LINK = re.compile(r"\[([^]\n]*)\]\(([^)\n]*)\)")
 

@@ -15,8 +15,10 @@ of 77 exactly, and none fits in 76.
 Each case makes a few checks; a case fails with every check that failed,
 and what it found.
 """
+import difflib
 import os
 import pty
+import re
 import select
 import shlex
 import shutil
@@ -511,8 +513,60 @@ def banner_width(program, encoding, check):
     check("at 76 columns no banner line fits in one row", blank == 28, "\n".join(map(repr, rows[:30])))
 
 
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+
+
+def readme_session():
+    """The session the README shows, a line each, without its indentation:
+    its one line "..." stands for the lines it leaves out."""
+    with open(README, encoding="utf-8") as readme:
+        text = readme.read()
+    section = text.split("\n## A session\n", 1)[1].split("\n## ", 1)[0]
+    block = re.search(r"^    .*\n(?:(?:    .*)?\n)*", section, re.M).group(0).rstrip("\n")
+    return [line[4:] for line in block.split("\n")]
+
+
+def readme_shown(program, encoding, check):
+    """The README's session, its players typed on one line, is what the
+    terminal shows, byte for byte: the answers typed where the program
+    waits for them, and the tab that ends each echoed score line."""
+    session = Session(typed={1: "7 Tom 8 Ann 9 Bob"})
+    want = readme_session()
+    with tempfile.TemporaryDirectory() as folder:
+        term = Terminal(program, folder, encoding)
+        for shown, answer in exchanges(session.steps):
+            if shown and not term.wait_for(crlf(shown)):
+                check(f"on the screen before the answer {answer!r}: {shown.strip()[:24]!r}", False, term.last(200))
+                os.kill(term.pid, 9)
+                break
+            if answer:
+                term.type(answer)
+        deadline = time.monotonic() + PATIENCE
+        while time.monotonic() < deadline and select.select([term.fd], [], [], deadline - time.monotonic())[0]:
+            try:
+                chunk = os.read(term.fd, 4096)
+            except OSError:
+                break  # the program has ended, and its terminal with it
+            if not chunk:
+                break
+            term.seen += chunk
+        status = term.status(seconds=PATIENCE)
+    check("the README's session ends with status 0", status == 0, f"status {status}")
+    got = term.seen.decode(term.encoding, "replace").replace("\r\n", "\n").rstrip("\n").split("\n")
+    if "..." in want:
+        cut = want.index("...")
+        head, tail = want[:cut], want[cut + 1:]
+        left_out = len(got) - len(head) - len(tail)
+        if left_out > 0 and got[:len(head)] == head and got[len(got) - len(tail):] == tail:
+            got = head + ["..."] + tail
+    diff = difflib.unified_diff([repr(line) for line in want], [repr(line) for line in got],
+                                "the README", "the terminal", n=1, lineterm="")
+    check("the README's session is what the terminal shows", got == want, "\n".join(list(diff)[:30]))
+
+
 CASES = [typed_session, ended_twice, ended_mid_line, typo_then_end, typo_then_ctrl_d, pasted,
-         pasted_scores_typo, pasted_menu_typo, pasted_players_typo, typo_after_ctrl_d, layout_rows, split_rows]
+         pasted_scores_typo, pasted_menu_typo, pasted_players_typo, typo_after_ctrl_d, layout_rows, split_rows,
+         readme_shown]
 
 
 @pytest.fixture

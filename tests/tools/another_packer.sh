@@ -1,10 +1,11 @@
 # Sourced by install.sh and wine.sh: a second build of the same sources,
 # elsewhere and by someone else, to compare with the first byte for byte.
 
-# Clones the sources into $1/contest-copy, with the work not yet committed.
+# Clones the sources into $1/contest-copy, with the work not yet committed,
+# staged or not.
 copy_sources() {
     git clone -q --no-hardlinks . "$1/contest-copy"
-    git ls-files -z -m -o --exclude-standard | while IFS= read -r -d '' f; do
+    { git diff -z --name-only HEAD && git ls-files -z -o --exclude-standard; } | while IFS= read -r -d '' f; do
         if [ -e "$f" ]; then cp --parents "$f" "$1/contest-copy"; else rm -f "$1/contest-copy/$f"; fi
     done
 }
