@@ -9,7 +9,7 @@
 #   FUZZ_SECONDS=N                how long the fuzz run lasts (default 120)
 #   CONTEST_REQUIRE_ALL=1         a suite skipped for a missing tool fails the run
 # The summary lists each suite, test and row skipped, with its reason; a run
-# that changed the home folder fails.
+# that changed the home folder fails (where HOME is set at all).
 set -u
 cd "$(dirname "$0")/.."
 cores=$(nproc 2>/dev/null || echo 2)
@@ -23,6 +23,7 @@ trap 'rm -rf "$logs"' EXIT
 # size and time. The tests write only into folders of their own: a run that
 # leaves the home folder otherwise fails.
 home_state() {
+    [ -n "${HOME:-}" ] || return 0
     find "$HOME" -xdev \( -type f -printf '%P f %s %T@\n' \) -o \( ! -type f -printf '%P %y\n' \) 2>/dev/null |
         LC_ALL=C sort
 }
@@ -83,7 +84,7 @@ if [ "${CONTEST_REQUIRE_ALL:-0}" = 1 ]; then
 fi
 home_after=$(home_state)
 if [ "$home_after" != "$home_before" ]; then
-    echo "=== FAILED: the run changed the home folder $HOME:"
+    echo "=== FAILED: the run changed the home folder ${HOME:-}:"
     diff <(echo "$home_before") <(echo "$home_after") | head -40
     failed=$((failed + 1))
 fi
