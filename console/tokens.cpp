@@ -7,10 +7,8 @@
 #endif
 
 // Fills the buffer, once the screen has shown what is due; false at the
-// end of input. Only here may the program wait for the operator. Out of
-// line, as it is rare: what it keeps on the stack is not set up for every
-// byte read.
-[[gnu::noinline]] static bool refill(Tokens& in)
+// end of input. Only here may the program wait for the operator.
+static bool refill(Tokens& in)
 {
     if (in.drained)
         return false;
@@ -162,8 +160,8 @@ bool read_name(Tokens& in, char* field, std::size_t size, Cut& cut)
 
 // What a refused token shows of itself: its first whole characters, found
 // only once it is refused, from the first bytes of it kept as they came
-// (len of them; more where there were more). Out of line, as refill is.
-[[gnu::noinline]] static void show(Refused& refused, std::size_t len, bool more)
+// (len of them; more where there were more).
+static void show(Refused& refused, std::size_t len, bool more)
 {
     refused.cut = show_typed(refused.typed, len, refused_shown_bytes, refused.shown) || more;
 }

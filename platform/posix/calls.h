@@ -24,6 +24,12 @@ inline int stat_of(int fd, struct stat* st)
 #endif
 }
 
+// Names are copied and compared by the loops below. memcpy into an array
+// whose size the compiler knows is checked in the fortified build, through
+// __memcpy_chk, one more import, and strcmp, strncmp and strrchr would be
+// three: with them a session cost 690 and 2,050 instructions more
+// (measured), what the loader takes to bind them at every start.
+
 // Copies n bytes.
 inline void copy_bytes(char* to, const char* from, std::size_t n)
 {
