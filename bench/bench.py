@@ -28,7 +28,7 @@ SESSION = open(os.path.join(ROOT, "tests", "transcripts", "session.in"), "rb").r
 # run. Much of the program's cost is the loader's at start, whatever the
 # input; a later run replaces the date.txt the first one wrote, and each
 # variable of the environment costs both programs alike (the loader and the
-# C library read the environment at start, some 470 instructions a
+# C library read the environment at start, some 500 instructions a
 # variable; the program itself does not), which brings the ratio nearer 1.
 FIRST_RUN = 0.75
 ANY_RUN = 0.80
@@ -101,13 +101,17 @@ def release():
 
 def package_flags():
     """The flags the Debian package is built with: dpkg-buildflags' under
-    what debian/rules exports for them. None where there is no
-    dpkg-buildflags or make."""
+    what debian/rules exports for them, none of the caller's own (a
+    DEB_BUILD_OPTIONS, a DEB_CXXFLAGS_APPEND) beside them, as a build
+    machine has none. None where there is no dpkg-buildflags or make."""
     if not shutil.which("dpkg-buildflags") or not shutil.which("make"):
         return None
+    clean = {name: value for name, value in os.environ.items()
+             if not name.startswith("DEB_") and not name.startswith("MAKE") and
+             name not in ("CFLAGS", "CXXFLAGS", "CPPFLAGS", "LDFLAGS")}
     got = subprocess.run(["make", "-s", "-f", "debian/rules", "--eval",
                           "bench-flags: ; @dpkg-buildflags --export=sh", "bench-flags"],
-                         cwd=ROOT, check=True, capture_output=True, text=True).stdout
+                         cwd=ROOT, env=clean, check=True, capture_output=True, text=True).stdout
     flags = {}
     for line in got.splitlines():
         _, assignment = shlex.split(line)
