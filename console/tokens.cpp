@@ -69,7 +69,7 @@ static int token_start(Tokens& in)
 
 // Reads through the rest of a token, which ends at white space or input's end,
 // and the white space byte that ends it. What a long name drops is read
-// through here: the buffer is scanned for white space, one test a byte,
+// through here: the buffer is scanned for white space in a loop of its own,
 // rather than taken a byte a call of next_byte, whose line count and
 // position stores made a 200 MiB name take 1.5 to 1.9 times the time of
 // plain C's scanf reading it through at -O2 (0.6 at -O3); this scan takes
