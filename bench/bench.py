@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """What a run costs, beside a plain C program doing the same dialogue with
 scanf and printf (bench/baseline.c), built with the same flags as the
-program (bench/CMakeLists.txt): once as the presets' release build makes
-them, once with the flags the Debian package is built with. Builds both
-twice, measures them in one run, and reports each bound as met or missed,
-on standard output and in build/bench-results.md; exits 1 if any is missed.
+program (bench/CMakeLists.txt): as the presets' release builds make them
+(UTF-8 and GBK), and with the flags the Debian package is built with.
+Builds both three times, measures them in one run, and reports each bound
+as met or missed, on standard output and in build/bench-results.md; exits
+1 if any is missed.
 
 usage: python3 bench/bench.py [--rounds N]
 """
@@ -91,12 +92,12 @@ class Build:
 TARGETS = ["contest", "bench_baseline", "bench_baseline_skip"]
 
 
-def release():
-    """The presets' release build, build/, with the helper that measures memory."""
-    subprocess.run(["cmake", "--preset", "default"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", "--preset", "default", "--target", *TARGETS, "peak_rss"],
+def release(preset, name, folder, *more):
+    """A preset's release build, with more targets beside the programs."""
+    subprocess.run(["cmake", "--preset", preset], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", "--preset", preset, "--target", *TARGETS, *more],
                    cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
-    return Build("the presets' release build", os.path.join(ROOT, "build"))
+    return Build(name, os.path.join(ROOT, folder))
 
 
 def package_flags():
@@ -230,7 +231,10 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--rounds", type=int, default=7)
     args = parser.parse_args()
-    builds = [release()]
+    # The UTF-8 build with the helper that measures memory, and the GBK
+    # console's build, whose texts are converted at compile time.
+    builds = [release("default", "the release build, UTF-8", "build", "peak_rss"),
+              release("gbk", "the release build, GBK", "build-gbk")]
     packaged = package()
     if packaged:
         builds.append(packaged)

@@ -73,7 +73,7 @@ static int token_start(Tokens& in)
 // rather than taken a byte a call of next_byte, whose line count and
 // position stores made a 200 MiB name take 1.5 to 1.9 times the time of
 // plain C's scanf reading it through at -O2 (0.6 at -O3); this scan takes
-// 0.37 to 0.47 of it at either (bench/bench.py).
+// 0.38 of it at -O3 and 0.47 at -O2 (bench/bench.py).
 static void skip_token(Tokens& in)
 {
     for (;;) {
