@@ -5,6 +5,15 @@
 
 struct player { int num; char name[8]; int score[10]; };
 
+/* A name as scanf reads it: its first seven bytes. Built with SKIP_LONG_NAMES
+ * (bench-baseline-skip), the rest of a longer one is read through, as the
+ * program drops it, for the time a long name takes. */
+#ifdef SKIP_LONG_NAMES
+#define NAME "%7s%*[^ \t\n\v\f\r]"
+#else
+#define NAME "%7s"
+#endif
+
 static struct player a[20];
 static int add = 2, sum[3], Max[3], Min[3];
 static float aver[3];
@@ -40,7 +49,7 @@ int main(void)
         case 1:
             printf("输入三位选手的数据 (编号 姓名 eg:1 XXX)；\n");
             fflush(stdout);
-            for (i = 0; i < 3; i++) scanf("%d %7s", &a[i].num, a[i].name);
+            for (i = 0; i < 3; i++) scanf("%d " NAME, &a[i].num, a[i].name);
             break;
         case 2:
             for (i = 0; i < 3; i++) {
@@ -85,7 +94,7 @@ int main(void)
         case 5:
             prompt("请输入要追加的选手数据 (编号 姓名 eg：1 XXX):");
             add++;
-            scanf("%d %7s", &a[add].num, a[add].name);
+            scanf("%d " NAME, &a[add].num, a[add].name);
             break;
         case 6: {
             FILE *f;

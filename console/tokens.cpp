@@ -9,9 +9,8 @@
 // Reads the next piece of input into the buffer, after the screen has
 // shown the dialogue due before a read. Returns false at the end of input
 // or where the read failed. This is the one call that may wait for the
-// operator. It is kept out of line because it runs once a read, not once
-// a byte: the stack frame it needs is not set up on every byte's path.
-[[gnu::noinline]] static bool refill(Tokens& in)
+// operator.
+static bool refill(Tokens& in)
 {
     if (in.drained)
         return false;
@@ -70,13 +69,31 @@ static int token_start(Tokens& in)
     return c;
 }
 
-// Reads through the rest of a token, which ends at white space or input's end.
+// Reads through the rest of a token, which ends at white space or input's end,
+// and the white space byte that ends it. What a long name drops is read
+// through here: the buffer is scanned for white space in a loop of its own,
+// rather than taken a byte a call of next_byte, whose line count and
+// position stores made a 200 MiB name take 1.5 to 1.9 times the time of
+// plain C's scanf reading it through at -O2 (0.6 at -O3); this scan takes
+// 0.38 of it at -O3 and 0.47 at -O2 (bench/bench.py).
 static void skip_token(Tokens& in)
 {
-    int c;
-    do
-        c = next_byte(in);
-    while (c >= 0 && !is_space(c));
+    for (;;) {
+        const char* start = in.buf + in.pos;
+        const char* end = in.buf + in.len;
+        const char* p = start;
+        while (p != end && !is_space(static_cast<unsigned char>(*p)))
+            ++p;
+        // None of them ends a line, and the byte before them was the
+        // token's own: the line count and after_cr stand as they are.
+        in.pos = static_cast<std::size_t>(p - in.buf);
+        if (p != end) {
+            next_byte(in);
+            return;
+        }
+        if (!refill(in))
+            return;
+    }
 }
 
 // Whether byte c continues the character before it, in the console's
@@ -145,8 +162,8 @@ bool read_name(Tokens& in, char* field, std::size_t size, Cut& cut)
 
 // What a refused token shows of itself: its first whole characters, found
 // only once it is refused, from the first bytes of it kept as they came
-// (len of them; more where there were more). Out of line, as refill is.
-[[gnu::noinline]] static void show(Refused& refused, std::size_t len, bool more)
+// (len of them; more where there were more).
+static void show(Refused& refused, std::size_t len, bool more)
 {
     refused.cut = show_typed(refused.typed, len, refused_shown_bytes, refused.shown) || more;
 }

@@ -351,6 +351,39 @@ void expect_names(const NameCase (&cases)[rows])
     }
 }
 
+// The dropped rest of a long name, in reads of any size: the line end
+// after it counted once, CR LF as one, and the next token on the next line.
+TEST(ReadName, TheDroppedRestOfALongNameEndsAtItsLineEnd)
+{
+    const std::string rest(40, 'n');
+    const struct {
+        std::string after;  // what follows the long name
+        std::uint64_t line;  // the line the next token stands on
+    } rows[] = {
+        {" next", 0}, {"\nnext", 1}, {"\r\nnext", 1}, {"\rnext", 1}, {"\r\n\r\nnext", 2}, {"\t\n next", 1},
+    };
+    for (const auto& row : rows) {
+        for (std::size_t chunk : {std::size_t(1), std::size_t(3), std::size_t(17), std::size_t(1 << 20)}) {
+            Reader r("abcdefghijk" + rest + row.after, chunk);
+            char field[NAME_SIZE + 1];
+            Cut cut;
+            ASSERT_TRUE(read_name(r.in, field, NAME_SIZE, cut));
+            EXPECT_EQ(cut, Cut::too_long);
+            ASSERT_TRUE(read_name(r.in, field, NAME_SIZE, cut)) << spelled(row.after) << " in reads of " << chunk;
+            EXPECT_EQ(std::string(field), "next") << spelled(row.after) << " in reads of " << chunk;
+            EXPECT_EQ(r.in.token_line, row.line) << spelled(row.after) << " in reads of " << chunk;
+        }
+    }
+    for (std::size_t chunk : {std::size_t(1), std::size_t(3), std::size_t(1 << 20)}) {
+        Reader r("abcdefghijk" + rest, chunk);
+        char field[NAME_SIZE + 1];
+        Cut cut;
+        ASSERT_TRUE(read_name(r.in, field, NAME_SIZE, cut));
+        EXPECT_FALSE(read_name(r.in, field, NAME_SIZE, cut)) << "a name at the end of input, in reads of " << chunk;
+        EXPECT_TRUE(r.in.ended);
+    }
+}
+
 TEST(ReadName, KeepsTheLongestPrefixOfWholeCharacters)
 {
     expect_names(name_cases);

@@ -10,6 +10,7 @@
 #include "platform/posix/calls.h"
 #include "platform/posix/grants.h"
 #include "platform/posix/keep.h"
+#include "platform/posix/syscalls.h"
 #include "platform/posix/xattr_linux.h"
 
 // What the system lets us do with base in folder.
@@ -34,7 +35,7 @@ int prove_no_more(int earlier, const struct stat& st, int folder, const char* ba
         return error;
     unsigned ours = n.st.st_uid == st.st_uid ? 0 : our_access(folder, base);
     // Written over, the earlier file grants what it did.
-    return beyond(e, n, geteuid(), ours) == 0 ? 0 : error_not_kept;
+    return beyond(e, n, sys::geteuid(), ours) == 0 ? 0 : error_not_kept;
 }
 
 int prove_new(int folder, int made, const struct stat& created, Gain& gain)

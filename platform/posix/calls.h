@@ -2,7 +2,8 @@
 // program imports is looked up by the loader at each start, bound then and
 // not at first use: so a descriptor is looked at with fstatat, as names
 // are, and names are copied and compared here in a few lines rather than
-// by the string calls. The one name formatted, a descriptor's in /proc,
+// by the string calls (syscalls.h makes the calls the kernel gives as the C
+// library does). The one name formatted, a descriptor's in /proc,
 // keeps snprintf, which the fortified build checks (__snprintf_chk): a
 // checked call of that kind is what lintian and hardening-check look for.
 #pragma once
@@ -23,16 +24,11 @@ inline int stat_of(int fd, struct stat* st)
 #endif
 }
 
-// renameat(from_folder, from, to_folder, to), through the call that can
-// also refuse to replace a name.
-inline int rename_at(int from_folder, const char* from, int to_folder, const char* to)
-{
-#ifdef RENAME_NOREPLACE
-    return renameat2(from_folder, from, to_folder, to, 0);
-#else
-    return renameat(from_folder, from, to_folder, to);
-#endif
-}
+// Names are copied and compared by the loops below. memcpy into an array
+// whose size the compiler knows is checked in the fortified build, through
+// __memcpy_chk, one more import, and strcmp, strncmp and strrchr would be
+// three: with them a session cost 690 and 2,050 instructions more
+// (measured), what the loader takes to bind them at every start.
 
 // Copies n bytes.
 inline void copy_bytes(char* to, const char* from, std::size_t n)

@@ -6,6 +6,8 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 
+#include "platform/posix/syscalls.h"
+
 // The flags a replacement carries, by their letters in chattr. Append-only
 // and immutable are not among them: a file that has either is never opened
 // for writing.
@@ -26,15 +28,15 @@ void keep_flags(const SaveNotes& notes, int from, int to)
         mask |= c.flag;
     int earlier = 0, made = 0;
     // No flags to read: none to keep.
-    if (ioctl(from, FS_IOC_GETFLAGS, &earlier) != 0)
+    if (sys::ioctl(from, FS_IOC_GETFLAGS, &earlier) != 0)
         return;
-    int error = ioctl(to, FS_IOC_GETFLAGS, &made) == 0 ? 0 : errno;
+    int error = sys::ioctl(to, FS_IOC_GETFLAGS, &made) == 0 ? 0 : errno;
     if (error == 0) {
         int want = (made & ~mask) | (earlier & mask);
-        if (want != made && ioctl(to, FS_IOC_SETFLAGS, &want) != 0)
+        if (want != made && sys::ioctl(to, FS_IOC_SETFLAGS, &want) != 0)
             error = errno;
         // A file system may take the call and drop what it does not keep.
-        if (ioctl(to, FS_IOC_GETFLAGS, &made) != 0)
+        if (sys::ioctl(to, FS_IOC_GETFLAGS, &made) != 0)
             made = 0;
     }
     static char letters[sizeof carried / sizeof carried[0] + 1];

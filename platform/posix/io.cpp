@@ -5,17 +5,19 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "platform/posix/syscalls.h"
+
 void wait_for(int fd, short events)
 {
     pollfd p{fd, events, 0};
-    while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+    while (sys::poll(&p, 1, -1) < 0 && errno == EINTR) {
     }
 }
 
 int write_all(int fd, const char* bytes, std::size_t len)
 {
     while (len != 0) {
-        ssize_t n = write(fd, bytes, len);
+        ssize_t n = sys::write(fd, bytes, len);
         if (n >= 0) {
             bytes += n;
             len -= static_cast<std::size_t>(n);

@@ -7,6 +7,7 @@
 #include "platform/posix/calls.h"
 #ifdef __linux__
 #include "platform/posix/flags_linux.h"
+#include "platform/posix/syscalls.h"
 #include "platform/posix/xattr_linux.h"
 #endif
 
@@ -24,7 +25,7 @@ int keep_metadata(const SaveNotes& notes, int from, const struct stat& st, int t
 #endif
     if (made.st_uid != st.st_uid || made.st_gid != st.st_gid) {
         struct stat now;
-        if (fchown(to, st.st_uid, st.st_gid) != 0)
+        if (sys::fchown(to, st.st_uid, st.st_gid) != 0)
             return error_not_kept;
         // A file system may take the call and keep its own owner.
         if (stat_of(to, &now) != 0)
@@ -50,15 +51,15 @@ int keep_metadata(const SaveNotes& notes, int from, const struct stat& st, int t
     struct stat now;
     if (stat_of(to, &now) == 0 && (now.st_mode & 07777) == mode)
         return 0;
-    if (fchmod(to, mode) == 0)
+    if (sys::fchmod(to, mode) == 0)
         return 0;
     return errno == EPERM ? error_not_kept : errno;
 }
 
 int new_file_mode(int folder, mode_t& mode)
 {
-    mode_t mask = umask(0);
-    umask(mask);
+    mode_t mask = sys::umask(0);
+    sys::umask(mask);
     mode = 0666 & ~mask;
 #ifdef __linux__
     unsigned from_acl = 0;

@@ -12,6 +12,7 @@
 #endif
 
 #include "platform/posix/calls.h"
+#include "platform/posix/syscalls.h"
 
 // Whether folder is one of /proc's, whose links name what a process has
 // open rather than a place in the file system (/dev/stdout, /dev/fd/N).
@@ -31,12 +32,12 @@ static bool in_proc(int folder)
 static bool links_protected()
 {
 #ifdef __linux__
-    int fd = openat(AT_FDCWD, "/proc/sys/fs/protected_symlinks", O_RDONLY | O_CLOEXEC);
+    int fd = sys::openat(AT_FDCWD, "/proc/sys/fs/protected_symlinks", O_RDONLY | O_CLOEXEC);
     char c = '1';
     if (fd >= 0) {
-        if (read(fd, &c, 1) != 1)
+        if (sys::read(fd, &c, 1) != 1)
             c = '1';
-        close(fd);
+        sys::close(fd);
     }
     return c != '0';
 #else
@@ -49,7 +50,7 @@ static bool links_protected()
 static bool may_follow(int folder, const struct stat& link)
 {
     struct stat dir;
-    if (link.st_uid == geteuid())
+    if (link.st_uid == sys::geteuid())
         return true;
     if (stat_of(folder, &dir) != 0)
         return false;
@@ -84,11 +85,11 @@ static int open_folder_of(int at, const char* path, Place& place)
         part[n] = '.';
         part[n + 1] = '\0';
     }
-    place.folder = openat(at, part, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    place.folder = sys::openat(at, part, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     place.readable = place.folder >= 0;
 #ifdef O_PATH
     if (place.folder < 0 && errno == EACCES)
-        place.folder = openat(at, part, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        place.folder = sys::openat(at, part, O_PATH | O_DIRECTORY | O_CLOEXEC);
 #endif
     if (place.folder < 0)
         return errno;
@@ -108,7 +109,7 @@ int follow_links(const char* name, Place& place)
         int error = open_folder_of(at, path, place);
         int folder = place.folder;
         if (at != AT_FDCWD)
-            close(at);
+            sys::close(at);
         if (error != 0)
             return error;
         struct stat st;
@@ -127,7 +128,7 @@ int follow_links(const char* name, Place& place)
         } else if (hops == 40) {
             error = ELOOP;
         } else {
-            ssize_t n = readlinkat(folder, place.base, path, sizeof path - 1);
+            ssize_t n = sys::readlinkat(folder, place.base, path, sizeof path - 1);
             if (n >= 0) {
                 path[n] = '\0';
                 // A relative link is relative to the folder it stands in.
@@ -138,7 +139,7 @@ int follow_links(const char* name, Place& place)
                 error = errno;
             }
         }
-        close(folder);
+        sys::close(folder);
         place.folder = -1;
         if (error != 0 || place.through_proc)
             return error;

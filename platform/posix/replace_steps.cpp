@@ -22,6 +22,7 @@
 #include "platform/posix/calls.h"
 #include "platform/posix/io.h"
 #include "platform/posix/keep.h"
+#include "platform/posix/syscalls.h"
 #include "target.h"
 
 // Made readable by no one else where it is to replace an earlier file,
@@ -40,14 +41,14 @@ int create_beside(Target& t, const char* suffix, const SaveNotes& notes)
     std::memcpy(t.made_name, t.place.base, keep);
     std::memcpy(t.made_name + keep, suffix, tail + 1);
     mode_t mode = t.fd >= 0 ? 0600 : 0666;
-    t.made_fd = openat(t.place.folder, t.made_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    t.made_fd = sys::openat(t.place.folder, t.made_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (t.made_fd < 0)
         return t.fd >= 0 && (errno == EACCES || errno == EPERM) ? error_not_kept : errno;
     if (stat_of(t.made_fd, &t.made_st) == 0)
         return 0;
     // Made exclusively a moment ago: ours, whatever else is known of it.
     int error = errno;
-    if (unlinkat(t.place.folder, t.made_name, 0) != 0)
+    if (sys::unlinkat(t.place.folder, t.made_name, 0) != 0)
         tell(notes, SaveNote::What::left_behind, errno, t.made_name);
     return error;
 }
@@ -80,7 +81,7 @@ int prove_access(Target& t)
 
 int sync_new(Target& t)
 {
-    return fsync(t.made_fd) == 0 ? 0 : errno;
+    return sys::fsync(t.made_fd) == 0 ? 0 : errno;
 }
 
 // Two runs writing one file over at once would leave it part one's and
@@ -121,18 +122,18 @@ int write_over(Target& t, const char* text, std::size_t len)
     if (flags >= 0)
         fcntl(t.fd, F_SETFL, flags & ~O_NONBLOCK);
     struct rlimit limit;
-    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && len > limit.rlim_cur)
+    if (sys::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && len > limit.rlim_cur)
         return EFBIG;
 #ifdef __linux__
     if (len > static_cast<std::size_t>(t.st.st_size) &&
-        fallocate(t.fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(len)) != 0 && errno != EOPNOTSUPP &&
+        sys::fallocate(t.fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(len)) != 0 && errno != EOPNOTSUPP &&
         errno != ENOSYS)
         return errno;
 #endif
     // The descriptor is the one the target was opened with, never written
     // nor read, so that its offset is where each write is to go: from 0.
     for (std::size_t done = 0; done < len;) {
-        ssize_t n = write(t.fd, text + done, len - done);
+        ssize_t n = sys::write(t.fd, text + done, len - done);
         if (n < 0 && errno != EINTR)
             return errno;
         if (n == 0)
@@ -140,9 +141,9 @@ int write_over(Target& t, const char* text, std::size_t len)
         if (n > 0)
             done += static_cast<std::size_t>(n);
     }
-    if (ftruncate(t.fd, static_cast<off_t>(len)) != 0)
+    if (sys::ftruncate(t.fd, static_cast<off_t>(len)) != 0)
         return errno;
-    return fsync(t.fd) == 0 ? 0 : errno;
+    return sys::fsync(t.fd) == 0 ? 0 : errno;
 }
 
 int move_over(Target& t)
@@ -151,7 +152,7 @@ int move_over(Target& t)
     // Where no name stood, a file that took the place meanwhile is not
     // renamed over unseen: the replacement begins again with it.
     if (t.fd < 0) {
-        if (renameat2(t.place.folder, t.made_name, t.place.folder, t.place.base, RENAME_NOREPLACE) == 0) {
+        if (sys::renameat2(t.place.folder, t.made_name, t.place.folder, t.place.base, RENAME_NOREPLACE) == 0) {
             t.moved = true;
             return 0;
         }
@@ -165,7 +166,7 @@ int move_over(Target& t)
     struct stat there;
     if (t.fd < 0 && fstatat(t.place.folder, t.place.base, &there, AT_SYMLINK_NOFOLLOW) == 0)
         return error_path_moved;
-    if (rename_at(t.place.folder, t.made_name, t.place.folder, t.place.base) != 0)
+    if (sys::renameat(t.place.folder, t.made_name, t.place.folder, t.place.base) != 0)
         return errno == EBUSY ? error_mount_point : errno;
     t.moved = true;
     return 0;
@@ -174,14 +175,14 @@ int move_over(Target& t)
 int sync_rename(Target& t)
 {
     if (t.place.readable) {
-        if (fsync(t.place.folder) == 0 || errno == EINVAL || errno == ENOTSUP)
+        if (sys::fsync(t.place.folder) == 0 || errno == EINVAL || errno == ENOTSUP)
             return 0;
         return errno;
     }
 #ifdef __linux__
     // A folder we may not read cannot be flushed alone: its whole file
     // system is.
-    return syncfs(t.made_fd) == 0 ? 0 : errno;
+    return sys::syncfs(t.made_fd) == 0 ? 0 : errno;
 #else
     return 0;
 #endif
@@ -195,7 +196,7 @@ bool has_other_names(const Target& t)
 void undo(Target& t, const SaveNotes& notes)
 {
     if (t.place.folder >= 0 && t.made_fd >= 0 && !t.moved &&
-        still_named(t.place.folder, t.made_name, t.made_st) && unlinkat(t.place.folder, t.made_name, 0) != 0)
+        still_named(t.place.folder, t.made_name, t.made_st) && sys::unlinkat(t.place.folder, t.made_name, 0) != 0)
         tell(notes, SaveNote::What::left_behind, errno, t.made_name);
 }
 
@@ -203,17 +204,17 @@ void release(Target& t)
 {
     for (int* fd : {&t.fd, &t.place.folder, &t.made_fd}) {
         if (*fd >= 0)
-            close(*fd);
+            sys::close(*fd);
         *fd = -1;
     }
 }
 
 int random_bytes(unsigned char* bytes, std::size_t len)
 {
-    return getentropy(bytes, len) == 0 ? 0 : errno;
+    return sys::getentropy(bytes, len) == 0 ? 0 : errno;
 }
 
 void pause_for(unsigned ms)
 {
-    poll(nullptr, 0, static_cast<int>(ms));
+    sys::poll(nullptr, 0, static_cast<int>(ms));
 }

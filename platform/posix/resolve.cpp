@@ -17,6 +17,7 @@
 #include "platform/posix/io.h"
 #include "platform/posix/streams.h"
 #include "platform/posix/links.h"
+#include "platform/posix/syscalls.h"
 #include "target.h"
 
 // Whether fd is open for access (O_WRONLY or O_RDONLY) on the very file st
@@ -62,7 +63,7 @@ static int follow_to_end(Target& t, const char* name)
 // FIFO's reader. before is what our look found there.
 static int open_target(Target& t, const char* name, const struct stat& before)
 {
-    t.fd = openat(AT_FDCWD, name, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    t.fd = sys::openat(AT_FDCWD, name, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (t.fd < 0)
         return errno == ENOENT ? error_path_moved : errno;
     // Only where a standard stream could not get its stand-in.
@@ -110,7 +111,7 @@ static int find_name(Target& t, const char* name, bool followed)
     // In a sticky folder only the file's owner, the folder's or root may put
     // another file in its place: known now, before anything is made.
     struct stat folder;
-    uid_t me = geteuid();
+    uid_t me = sys::geteuid();
     t.kept_by_owner = stat_of(t.place.folder, &folder) == 0 && (folder.st_mode & S_ISVTX) && me != 0 &&
                       t.st.st_uid != me && folder.st_uid != me;
     return 0;
@@ -158,7 +159,7 @@ int write_in_place(Target& t, const char* text, std::size_t len)
     }
     int error = write_all(t.own_stream >= 0 ? t.own_stream : t.fd, text, len);
     // What a device or a FIFO could not take may show only at its close.
-    if (close(t.fd) != 0 && error == 0)
+    if (sys::close(t.fd) != 0 && error == 0)
         error = errno;
     t.fd = -1;
     return error;

@@ -12,6 +12,7 @@
 
 #include "platform/posix/io.h"
 #include "platform/posix/streams.h"
+#include "platform/posix/syscalls.h"
 
 struct Stream {
     int fd;
@@ -28,7 +29,7 @@ static bool is_terminal(int fd)
 {
 #ifdef TCGETS
     struct termios settings;
-    return ioctl(fd, TCGETS, &settings) == 0;
+    return sys::ioctl(fd, TCGETS, &settings) == 0;
 #else
     return isatty(fd) == 1;
 #endif
@@ -38,10 +39,10 @@ static bool is_terminal(int fd)
 // lowest descriptor free, which fd is when those below it are open.
 static void open_at(int fd, const char* path, int flags)
 {
-    int got = openat(AT_FDCWD, path, flags | O_NOCTTY);
+    int got = sys::openat(AT_FDCWD, path, flags | O_NOCTTY);
     if (got >= 0 && got != fd) {
         fcntl(got, F_DUPFD, fd);  // fd itself, the lowest free from fd on
-        close(got);
+        sys::close(got);
     }
 }
 
@@ -100,13 +101,13 @@ bool input_is_terminal()
 static bool more_at_hand()
 {
     int waiting = 0;
-    return ioctl(0, FIONREAD, &waiting) == 0 && waiting > 0;
+    return sys::ioctl(0, FIONREAD, &waiting) == 0 && waiting > 0;
 }
 
 std::ptrdiff_t read_input(void*, char* buf, std::size_t cap, ReadNote& note)
 {
     for (;;) {
-        ssize_t n = read(0, buf, cap);
+        ssize_t n = sys::read(0, buf, cap);
         if (n > 0)
             note.typed_ahead = more_at_hand();
         if (n >= 0)
@@ -125,7 +126,7 @@ bool drop_typed_ahead(void*)
     bool some = more_at_hand();
 #ifdef TCFLSH
     // tcflush(0, TCIFLUSH), asked through ioctl as the terminal is.
-    return ioctl(0, TCFLSH, TCIFLUSH) == 0 && some;
+    return sys::ioctl(0, TCFLSH, TCIFLUSH) == 0 && some;
 #else
     return tcflush(0, TCIFLUSH) == 0 && some;
 #endif
