@@ -15,6 +15,7 @@ int main()
     start_system();
     dialogue.write = write_stream;
     dialogue.sink = standard_output();
+    dialogue.terminal = output_is_terminal();
     diagnostics.write = write_stream;
     diagnostics.sink = standard_error();
     screen.dialogue = &dialogue;

@@ -1,5 +1,7 @@
 #include "console/shown.h"
 
+#include <cstring>
+
 #if CONTEST_CONSOLE_GBK
 #include "console/gbk.h"
 #else
@@ -139,4 +141,25 @@ bool show_typed(const char* bytes, std::size_t len, std::size_t limit, char* out
 {
     std::size_t used;
     return show_prefix(bytes, len, limit, out, used);
+}
+
+void put_name(Output& out, const char* name)
+{
+    std::size_t len = std::strlen(name);
+    if (!out.terminal) {
+        put(out, name, len);
+        return;
+    }
+    // A piece at a time, each ending where a character does.
+    constexpr std::size_t piece = 32;
+    while (len > 0) {
+        char shown[piece * shown_per_byte + 1];
+        std::size_t used = 0;
+        show_prefix(name, len, len < piece ? len : piece, shown, used);
+        if (used == 0)
+            used = len < piece ? len : piece;  // one character longer than a piece: none is
+        put(out, shown);
+        name += used;
+        len -= used;
+    }
 }

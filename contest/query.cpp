@@ -1,5 +1,6 @@
 #include "contest/query.h"
 
+#include "console/shown.h"
 #include "contest/average.h"
 #include "contest/taking.h"
 
@@ -21,7 +22,7 @@ void query_player(const player a[], Tokens& in, Output& out)
             continue;
         put_integer(out, a[i].num);
         put(out, " 号选手");
-        put(out, a[i].name);
+        put_name(out, a[i].name);
         put(out, " 总分:");
         put_integer(out, sum[i]);
         put(out, ",最高分");

@@ -23,6 +23,9 @@ Stream* standard_error();
 // that shows standard error too: the operator reads its notices there.
 bool input_is_terminal();
 
+// Whether standard output is shown on a terminal (a console).
+bool output_is_terminal();
+
 // Whether standard output and standard error are shown on one terminal.
 bool output_shown_with_errors();
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/memory_input.h"
 #include "tests/support/spelled.h"
 
 namespace {
@@ -128,6 +129,32 @@ TEST(Shown, EachClassOfBytesIsShownAsTheNoticesShowIt)
 {
     for (const auto& row : cases)
         EXPECT_EQ(shown(row.typed), row.shown) << row.what << ": " << spelled(row.typed);
+}
+
+TEST(Shown, ANameOnATerminalIsShownSafelyAndElsewhereAsTyped)
+{
+    for (const auto& row : cases) {
+        for (bool terminal : {false, true}) {
+            MemoryOutput text;
+            Output out{MemoryOutput::write, &text};
+            out.terminal = terminal;
+            put_name(out, row.typed.c_str());
+            EXPECT_EQ(contents(out), terminal ? row.shown : row.typed)
+                << row.what << (terminal ? ", on a terminal" : ", to a file") << ": " << spelled(row.typed);
+        }
+    }
+}
+
+TEST(Shown, ALongNameIsShownWholeOnATerminal)
+{
+    std::string name;
+    for (int i = 0; i < 40; ++i)
+        name += CONTEST_CONSOLE_GBK ? "\xd5\xc5" : "\xe5\xbc\xa0";
+    MemoryOutput text;
+    Output out{MemoryOutput::write, &text};
+    out.terminal = true;
+    put_name(out, name.c_str());
+    EXPECT_EQ(contents(out), name);
 }
 
 }  // namespace

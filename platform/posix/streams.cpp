@@ -89,6 +89,11 @@ bool output_shown_with_errors()
     return is_terminal(1) && is_terminal(2);
 }
 
+bool output_is_terminal()
+{
+    return is_terminal(1);
+}
+
 bool input_is_terminal()
 {
     return input_terminal && is_terminal(2);

@@ -89,6 +89,11 @@ bool output_shown_with_errors()
     return output.console && error_output.console;
 }
 
+bool output_is_terminal()
+{
+    return output.console;
+}
+
 bool input_is_terminal()
 {
     return input_console && error_output.console;

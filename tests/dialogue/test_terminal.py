@@ -28,7 +28,7 @@ import time
 import pytest
 
 from dialogue.model import (APPEND, BANNER, ENDED, ENTER, MENU_TYPED_AHEAD_DROPPED, PROMPT, RETRY, STANDARD, Session,
-                            encode, exchanges, kept_name, not_a_number, owed_scores, players_again, score_prompt,
+                            encode, exchanges, kept_name, not_a_number, owed_scores, players_again, query_line, score_prompt,
                             scores_again, shown, too_long, typed)
 
 
@@ -375,6 +375,36 @@ def typo_after_ctrl_d(program, encoding, check):
         term.kill()
 
 
+def names_shown_safely(program, encoding, check):
+    """Names holding ESC and a character that turns the text (U+202E; DEL in
+    the GBK build) are shown safely on the screen, in operation 3's ranking
+    and in operation 4's line, as the notices show them: no name clears the
+    screen or turns the lines around."""
+    tom, ann, ann_shown = ("T\x1b[2Jx", "A\u202eB", "A<U+202E>B") if encoding != "GBK" else ("T\x1b[2Jx", "A\x7fB", "A^?B")
+    with tempfile.TemporaryDirectory() as folder:
+        term = Terminal(program, folder, encoding)
+        ready = term.wait_for(crlf(BANNER + PROMPT))
+        for line in ("1", f"7 {tom} 8 {ann} 9 Bob", "2", ten(9), ten(8), ten(7), "3"):
+            term.type(line)
+        ranking = crlf(MEANT_RANKING.replace("Ann", ann_shown).replace("Tom", "T^[[2Jx"))
+        ranked = ready and term.wait_for(ranking)
+        check("names with ESC and U+202E in the ranking: shown safely", ranked, term.last(300))
+        term.type("4")
+        term.type("7")
+        found = ranked and term.wait_for(crlf(query_line(7, "T^[[2Jx", 90, 9, 9, " 9.00")))
+        check("a name with ESC in the query's line: shown safely", found, term.last(300))
+        term.kill()
+    with tempfile.TemporaryDirectory() as folder:
+        # date.txt keeps the bytes as typed.
+        with open(os.path.join(folder, "session.txt"), "wb") as f:
+            f.write(encode(typed(Session(players=((7, tom), (8, ann), (9, "Bob"))).steps), encoding, False))
+        term = Terminal(program, folder, encoding, typed_in="session.txt")
+        status = term.status(seconds=PATIENCE)
+        got = open(os.path.join(folder, "date.txt"), "rb").read() if status == 0 else b""
+        check("date.txt keeps names as typed", f"7 {tom}\n".encode(term.encoding) in got
+              and f"8 {ann}\n".encode(term.encoding) in got, repr(got))
+
+
 def layout_rows(program, encoding, check):
     """Where each line break on the screen comes from, and no more: each row
     waits for what must stand right after what was typed."""
@@ -507,7 +537,8 @@ def banner_width(program, encoding, check):
 
 
 CASES = [typed_session, ended_twice, ended_mid_line, typo_then_end, typo_then_ctrl_d, pasted,
-         pasted_scores_typo, pasted_menu_typo, pasted_players_typo, typo_after_ctrl_d, layout_rows, split_rows]
+         pasted_scores_typo, pasted_menu_typo, pasted_players_typo, typo_after_ctrl_d, layout_rows, split_rows,
+         names_shown_safely]
 
 
 @pytest.fixture
