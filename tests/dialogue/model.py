@@ -67,6 +67,11 @@ def shown_safely(text):
     return "".join(one(ch) for ch in text)
 
 
+def nobody(number):
+    """A query that finds no contestant, told on standard error."""
+    return f"提示：没有编号为{number}的选手。\n"
+
+
 def too_long(kept):
     return f"提示：姓名过长，已截短为“{shown_safely(kept)}”。\n"
 
@@ -344,6 +349,8 @@ def random_session(rng, encoding):
         steps += out("".join(f"{v}\t" for v in sc) + "\n")
     steps += menu_steps(3) + out("".join("%s\t%5.2f\n" % (st[1], st[5]) for st in stats))
     steps += menu_steps(4) + out(QUERY) + values("query", (query, True))
+    if all(st[0] != query for st in stats):
+        steps += [("err", nobody(query), None)]
     steps += out("".join(query_line(st[0], st[1], st[2], st[3], st[4], "%5.2f" % st[5])
                          for st in stats if st[0] == query))
     steps += menu_steps(5) + out(APPEND) + values("appended", (extra[0], True), (extra[1], False))
