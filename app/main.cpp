@@ -21,7 +21,7 @@ int main()
     screen.dialogue = &dialogue;
     screen.notices = &diagnostics;
     screen.one_terminal = output_shown_with_errors();
-    screen.typed_here = input_is_terminal();
+    screen.typed_here = input_shown_with_errors();
     bind_reports(screen);
     in.read = read_input;
     in.drop_ahead = drop_typed_ahead;

@@ -82,6 +82,8 @@ def cut_at_nul(kept):
 
 TYPED_AHEAD_DROPPED = "本行之后已输入的内容也已丢弃；"
 MENU_TYPED_AHEAD_DROPPED = "提示：本行及之后已输入的内容已丢弃；请从菜单的序号起重新输入。\n"
+MENU_LINE_DROPPED = "提示：本行其余的内容已丢弃；请从菜单的序号起重新输入。\n"
+LINE_CUT = "提示：本行超出了终端一行能容纳的长度，被终端截断，整行不予采用；请分成较短的几行输入；"
 
 
 def not_a_number(token, again, too_large=False, dropped=False):
