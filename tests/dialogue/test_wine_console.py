@@ -212,6 +212,9 @@ def session_run(program, lang, locpath, to_con=False):
         appended=(11, "李四😀"), appended_as="李四?",
         notice="提示：输入中有 GBK 不能表示的字符，已代之以“?”。\n")
     steps = owed_after(owed_after(session.steps, name, OWED_TWO), "Ann€", OWED_ONE)
+    # On the console the ranking shows a name as a notice would: 0x80 begins
+    # no GBK character there, and is shown by its value.
+    steps = [(kind, text.replace("Ann€\t", "Ann<80>\t") if kind == "out" else text) for kind, text in steps]
     first_wait, turns = screens(steps)
     how = None
     if to_con:  # standard output opened write-only on the console (Wine's cmd has no chcp)
@@ -315,7 +318,8 @@ def windows_path(path):
 
 def broken_name_run(program, lang, locpath):
     """A session read from a file, with a name that is no whole GBK text,
-    shown on the console: the broken byte is a "?", the tab after it stays."""
+    shown on the console: the broken byte is shown by its value, as a notice
+    shows it, and the tab after it stays."""
     session = Session(players=[(7, "x\udcd6"), (8, "Ann"), (9, "Bob")],
                       ranking=[(7, "x\udcd6", " 4.50"), (9, "Bob", " 5.00"), (8, "Ann", "10.00")],
                       found=[query_line(7, "x\udcd6", 45, 9, 0, " 4.50")])
@@ -326,9 +330,9 @@ def broken_name_run(program, lang, locpath):
         try:
             rows = pane.wait_exit(60)
             # Nothing typed is echoed: the ranking follows its prompt on one row.
-            ranked = [r for r in rows if "x?" in r and "选手x?" not in r]
-            check(f"{lang}: a broken GBK byte is shown as ? and the tab after it stays",
-                  len(ranked) == 1 and re.search(r"：x\?\s{2,}4\.50$", ranked[0].rstrip()) is not None,
+            ranked = [r for r in rows if "x<D6>" in r and "选手x<D6>" not in r]
+            check(f"{lang}: a broken GBK byte is shown as <D6> and the tab after it stays",
+                  len(ranked) == 1 and re.search(r"：x<D6>\s{2,}4\.50$", ranked[0].rstrip()) is not None,
                   "\n".join(rows[-30:]))
             check(f"{lang}: the run from a file ends with status 0", rows[-1].endswith("EXIT=0"),
                   "\n".join(rows[-3:]))
