@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <ctime>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -165,17 +164,11 @@ std::ptrdiff_t read_input(void*, char* buf, std::size_t cap, ReadNote& note)
     }
 }
 
-// How long the input must stay quiet for a paste to be over, and the
-// longest a discard goes on, in milliseconds.
+// How long the input must stay quiet for a paste to be over, in
+// milliseconds, and the most pieces a discard waits for, so that a key
+// held down (some 30 a second) cannot keep it going much past two seconds.
 constexpr int quiet_ms = 150;
-constexpr long longest_ms = 2000;
-
-static long now_ms()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
+constexpr int most_pieces = 64;
 
 // What n bytes discarded were. A canonical terminal's end-of-file key
 // (Ctrl+D) hands over the line before it, and at a line's start ends the
@@ -203,12 +196,11 @@ static void note_dropped(Discarded& dropped, const char* bytes, std::size_t n, c
 }
 
 // Reads and discards what is at hand, and what comes until the input has
-// been quiet quiet_ms, or longest_ms have passed.
+// been quiet quiet_ms, or most_pieces have come.
 static void discard_until_quiet(Discarded& dropped, const termios& settings)
 {
-    long until = now_ms() + longest_ms;
     bool line_start = true;  // a canonical terminal's reads end where its lines do
-    while (!dropped.ended) {
+    for (int pieces = 0; !dropped.ended;) {
         char scratch[4096];
         ssize_t n = read(0, scratch, sizeof scratch);
         if (n > 0) {
@@ -219,11 +211,10 @@ static void discard_until_quiet(Discarded& dropped, const termios& settings)
             continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
             return;
-        long left = until - now_ms();
-        if (left <= 0)
+        if (++pieces > most_pieces)
             return;
         pollfd wanted{0, POLLIN, 0};
-        int ready = poll(&wanted, 1, left < quiet_ms ? static_cast<int>(left) : quiet_ms);
+        int ready = poll(&wanted, 1, quiet_ms);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0 || (wanted.revents & POLLIN) == 0)
@@ -246,11 +237,22 @@ Discarded drop_typed_ahead(void*)
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
-    if (known && set_settings(raw)) {
+    // A key that ends or stops the program while the settings are changed
+    // would leave the operator's terminal so: for the moment of the
+    // discard those keys do nothing (it is over in a couple of seconds).
+    const int keys[] = {SIGINT, SIGQUIT, SIGTSTP};
+    void (*was[3])(int);
+    for (int i = 0; i < 3; ++i)
+        was[i] = std::signal(keys[i], SIG_IGN);
+    bool raw_set = known && set_settings(raw);
+    if (raw_set) {
         discard_until_quiet(dropped, settings);
         set_settings(settings);
-        return dropped;
     }
+    for (int i = 0; i < 3; ++i)
+        std::signal(keys[i], was[i]);
+    if (raw_set)
+        return dropped;
     dropped.some = more_at_hand();
 #ifdef TCFLSH
     // tcflush(0, TCIFLUSH), asked through ioctl as the terminal is.
