@@ -143,13 +143,9 @@ bool show_typed(const char* bytes, std::size_t len, std::size_t limit, char* out
     return show_prefix(bytes, len, limit, out, used);
 }
 
-void put_name(Output& out, const char* name)
+void put_shown_name(Output& out, const char* name)
 {
     std::size_t len = std::strlen(name);
-    if (!out.terminal) {
-        put(out, name, len);
-        return;
-    }
     // A piece at a time, each ending where a character does.
     constexpr std::size_t piece = 32;
     while (len > 0) {

@@ -156,7 +156,7 @@ static Got scan_number(Tokens& in, int c, std::int32_t& value, Refused& refused)
     std::size_t seen = 0;
     bool more = false;
     bool negative = c == '-';
-    bool digits = false, number = true;
+    bool digits = false, number = !in.cut;  // no token of a line the terminal cut is a number
     const std::int64_t limit = negative ? 2147483648LL : 2147483647LL;
     std::int64_t magnitude = 0;
     for (bool sign = c == '-' || c == '+'; c >= 0 && !is_space(c); c = next_byte(in), sign = false) {
@@ -175,7 +175,7 @@ static Got scan_number(Tokens& in, int c, std::int32_t& value, Refused& refused)
         if (magnitude <= limit)
             magnitude = magnitude * 10 + (c - '0');
     }
-    if (number && digits && magnitude <= limit && !in.cut) {
+    if (number && digits && magnitude <= limit) {
         value = static_cast<std::int32_t>(negative ? -magnitude : magnitude);
         return Got::number;
     }

@@ -98,7 +98,8 @@ Took take_name(Tokens& in, Taking& taking, char* field, std::size_t size, Cut& c
 
 bool owed_now(Tokens& in, Taking& taking)
 {
-    if (!in.screen || !in.screen->typed_here || !taking.on_line || !will_wait(in) || in.lines == taking.line)
+    if (!in.terminal || !in.screen || !in.screen->typed_here || !taking.on_line || !will_wait(in) ||
+        in.lines == taking.line)
         return false;
     taking.on_line = false;
     return true;
