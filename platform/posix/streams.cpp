@@ -169,6 +169,9 @@ std::ptrdiff_t read_input(void*, char* buf, std::size_t cap, ReadNote& note)
 // held down (some 30 a second) cannot keep it going much past two seconds.
 constexpr int quiet_ms = 150;
 constexpr int most_pieces = 64;
+// And the most reads of what is at hand, so that input that never stops
+// coming (a program writing to the terminal) cannot keep it going either.
+constexpr int most_reads = 4096;
 
 // What n bytes discarded were. A canonical terminal's end-of-file key
 // (Ctrl+D) hands over the line before it, and at a line's start ends the
@@ -196,14 +199,15 @@ static void note_dropped(Discarded& dropped, const char* bytes, std::size_t n, c
 }
 
 // Reads and discards what is at hand, and what comes until the input has
-// been quiet quiet_ms, or most_pieces have come.
+// been quiet quiet_ms, or most_pieces have come, or most_reads were made.
 static void discard_until_quiet(Discarded& dropped, const termios& settings)
 {
     bool line_start = true;  // a canonical terminal's reads end where its lines do
-    for (int pieces = 0; !dropped.ended;) {
+    for (int pieces = 0, reads = 0; !dropped.ended && reads < most_reads;) {
         char scratch[4096];
         ssize_t n = read(0, scratch, sizeof scratch);
         if (n > 0) {
+            ++reads;
             note_dropped(dropped, scratch, static_cast<std::size_t>(n), settings, line_start);
             continue;
         }
