@@ -15,12 +15,13 @@ int main()
     start_system();
     dialogue.write = write_stream;
     dialogue.sink = standard_output();
+    dialogue.terminal = output_is_terminal();
     diagnostics.write = write_stream;
     diagnostics.sink = standard_error();
     screen.dialogue = &dialogue;
     screen.notices = &diagnostics;
     screen.one_terminal = output_shown_with_errors();
-    screen.typed_here = input_is_terminal();
+    screen.typed_here = input_shown_with_errors();
     bind_reports(screen);
     in.read = read_input;
     in.drop_ahead = drop_typed_ahead;

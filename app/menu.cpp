@@ -28,13 +28,13 @@ static const char banner[] =
 
 static const char prompt[] = "\n请按1-7的顺序输入序号以进行操作：";
 
-// Waits for the menu number expected, refusing any other token, each one
-// answer of its own. On a terminal a refusal discards the lines typed or
-// pasted beyond its own, as inside an operation: lines meant for the
-// operation the right number would have begun never answer the menu
-// instead. Where there were any, the rest of its own line goes with them,
-// so that the operator types again from the menu's number, as told.
-// False when the input ends first.
+// Waits for the menu number expected, refusing any other token. From a
+// pipe or a file each token is one answer of its own. On a terminal a
+// refusal costs its line, as inside an operation, and discards the lines
+// typed or pasted beyond it: lines meant for the operation the right
+// number would have begun never answer the menu instead, and the operator
+// types again from the menu's number, as told. False when the input ends
+// first.
 static bool accept(std::int32_t expected, Tokens& in, Output& out)
 {
     put(out, prompt);
@@ -47,10 +47,7 @@ static bool accept(std::int32_t expected, Tokens& in, Output& out)
         if (got == Got::number && number == expected)
             return true;
         refuse(out);
-        if (drop_typed_ahead(in)) {
-            drop_line_at_hand(in);
-            report("提示：本行及之后已输入的内容已丢弃；请从菜单的序号起重新输入。");
-        }
+        drop_menu_answer(in, got == Got::refused ? &refused : nullptr);
     }
 }
 

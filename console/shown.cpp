@@ -1,5 +1,7 @@
 #include "console/shown.h"
 
+#include <cstring>
+
 #if CONTEST_CONSOLE_GBK
 #include "text/gbk.h"
 #else
@@ -55,13 +57,30 @@ bool whole(const unsigned char* c, std::size_t n)
     return (n == 1 && c[0] < 0x80) || (n > 1 && n == wanted);
 }
 
-// C1 controls, and the format characters that are invisible or turn the
-// text's direction, so that a notice could be made to read otherwise.
+// What is shown by its code: the C1 controls, the line and paragraph
+// separators, and every character Unicode makes invisible or a format
+// character (Default_Ignorable_Code_Point and general category Cf, Unicode
+// 15), since each can hide in a notice, break its line or turn its text
+// around. Ranges, first and last, in order.
+const unsigned hidden_ranges[][2] = {
+    {0x0080, 0x009F},   {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x0600, 0x0605},   {0x061C, 0x061C},
+    {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x115F, 0x1160},
+    {0x17B4, 0x17B5},   {0x180B, 0x180F},   {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x206F},
+    {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFFB},
+    {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+    {0xE0000, 0xE0FFF},
+};
+
 bool hidden(const unsigned char* c, std::size_t n)
 {
     unsigned u = code_point(c, n);
-    return (u >= 0x80 && u <= 0x9F) || (u >= 0x200B && u <= 0x200F) || (u >= 0x202A && u <= 0x202E) ||
-           (u >= 0x2066 && u <= 0x2069) || u == 0x061C || u == 0xFEFF;
+    for (const auto& range : hidden_ranges) {
+        if (u < range[0])
+            return false;
+        if (u <= range[1])
+            return true;
+    }
+    return false;
 }
 #endif
 
@@ -81,7 +100,7 @@ void show_character(Shown& shown, const unsigned char* c, std::size_t n)
         shown.add('<');
         shown.add('U');
         shown.add('+');
-        shown.add_hex(u, 4);
+        shown.add_hex(u, u > 0xFFFF ? 5 : 4);
         shown.add('>');
     } else {
         for (std::size_t i = 0; i < n; ++i)
@@ -91,7 +110,9 @@ void show_character(Shown& shown, const unsigned char* c, std::size_t n)
 
 }  // namespace
 
-bool show_typed(const char* bytes, std::size_t len, std::size_t limit, char* out)
+// Shows the whole characters of bytes[0..len) that end within the first
+// limit bytes; used, how many bytes it showed.
+static bool show_prefix(const char* bytes, std::size_t len, std::size_t limit, char* out, std::size_t& used)
 {
     const unsigned char* c = reinterpret_cast<const unsigned char*>(bytes);
     Shown shown{out};
@@ -112,5 +133,29 @@ bool show_typed(const char* bytes, std::size_t len, std::size_t limit, char* out
         start = i;
     }
     out[shown.len] = '\0';
+    used = start;
     return cut;
+}
+
+bool show_typed(const char* bytes, std::size_t len, std::size_t limit, char* out)
+{
+    std::size_t used;
+    return show_prefix(bytes, len, limit, out, used);
+}
+
+void put_shown_name(Output& out, const char* name)
+{
+    std::size_t len = std::strlen(name);
+    // A piece at a time, each ending where a character does.
+    constexpr std::size_t piece = 32;
+    while (len > 0) {
+        char shown[piece * shown_per_byte + 1];
+        std::size_t used = 0;
+        show_prefix(name, len, len < piece ? len : piece, shown, used);
+        if (used == 0)
+            used = len < piece ? len : piece;  // one character longer than a piece: none is
+        put(out, shown);
+        name += used;
+        len -= used;
+    }
 }

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+#include "console/output.h"
+
 // The most a byte shown takes: <81> for one byte, <U+202E> for three.
 constexpr std::size_t shown_per_byte = 4;
 
@@ -16,3 +18,16 @@ constexpr std::size_t shown_per_byte = 4;
 // limit * shown_per_byte + 1 bytes. A character that len cuts short is
 // bytes that begin none. True where some of the bytes are not shown.
 bool show_typed(const char* bytes, std::size_t len, std::size_t limit, char* out);
+
+// Adds a name shown safely, as above, NUL-terminated.
+void put_shown_name(Output& out, const char* name);
+
+// Adds a name as typed; where out shows it on a terminal, shown safely, so
+// that no name moves the cursor or turns the lines around it.
+inline void put_name(Output& out, const char* name)
+{
+    if (out.terminal)
+        put_shown_name(out, name);
+    else
+        put(out, name);
+}

@@ -21,6 +21,7 @@ static bool refill(Tokens& in)
     if (in.screen)
         note_read(*in.screen, in.buf, n, note);
     in.typed_ahead = note.typed_ahead;
+    in.cut = note.cut;
     in.pos = 0;
     in.len = n > 0 ? static_cast<std::size_t>(n) : 0;
     if (n > 0)
@@ -173,7 +174,7 @@ static Got scan_number(Tokens& in, int c, std::int32_t& value, Refused& refused)
     std::size_t seen = 0;
     bool more = false;
     bool negative = c == '-';
-    bool digits = false, number = true;
+    bool digits = false, number = !in.cut;  // no token of a line the terminal cut is a number
     const std::int64_t limit = negative ? 2147483648LL : 2147483647LL;
     std::int64_t magnitude = 0;
     for (bool sign = c == '-' || c == '+'; c >= 0 && !is_space(c); c = next_byte(in), sign = false) {
@@ -196,7 +197,8 @@ static Got scan_number(Tokens& in, int c, std::int32_t& value, Refused& refused)
         value = static_cast<std::int32_t>(negative ? -magnitude : magnitude);
         return Got::number;
     }
-    refused.too_large = number && digits;
+    refused.line_cut = in.cut;
+    refused.too_large = number && digits && magnitude > limit;
     show(refused, seen, more);
     return Got::refused;
 }
@@ -210,25 +212,54 @@ Got read_one_number(Tokens& in, std::int32_t& value, Refused& refused)
 }
 
 // A terminal hands over a line whole, or, at Ctrl+D, what was typed of it:
-// there the rest of it is what the operator types once told.
+// there the rest of it is what the operator types once told. One that
+// hands over keys is read through to the line's end.
 void drop_line(Tokens& in)
 {
-    while (in.lines == in.token_line && !(in.terminal && in.pos == in.len) && next_byte(in) >= 0) {
+    while (in.lines == in.token_line && !(in.terminal && !in.keys && in.pos == in.len) && next_byte(in) >= 0) {
     }
 }
 
-void drop_line_at_hand(Tokens& in)
+bool drop_line_at_hand(Tokens& in)
 {
+    bool some = false;
     while (in.lines == in.token_line && in.pos < in.len)
-        next_byte(in);
+        some = !is_space(next_byte(in)) || some;
+    return some;
 }
 
-bool drop_typed_ahead(Tokens& in)
+// A terminal that hands over keys may have handed over several lines in
+// one read: what the buffer holds beyond the refused line's end.
+static bool drop_buffered(Tokens& in)
 {
-    if (!in.drop_ahead || !in.drop_ahead(in.source))
-        return false;
+    bool some = false;
+    for (; in.pos < in.len; ++in.pos)
+        some = !is_space(static_cast<unsigned char>(in.buf[in.pos])) || some;
+    return some;
+}
+
+Dropped drop_typed_ahead(Tokens& in)
+{
+    Dropped dropped;
+    if (!in.terminal || !in.drop_ahead)
+        return dropped;
+    bool line_ended = in.lines != in.token_line;
+    dropped.ahead = drop_buffered(in);
+    Discarded discarded = in.drop_ahead(in.source);
     in.typed_ahead = false;
-    return true;
+    in.keys = discarded.keys;
+    in.drained = in.drained || discarded.ended;
+    if (!discarded.keys || line_ended) {
+        dropped.ahead = discarded.some || dropped.ahead;
+    } else if (discarded.line_end) {
+        // The refused line ended among what was discarded.
+        ++in.lines;
+        in.after_cr = false;
+        dropped.ahead = discarded.past_line_end;
+    } else {
+        dropped.rest_to_come = true;
+    }
+    return dropped;
 }
 
 bool will_wait(Tokens& in)

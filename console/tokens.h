@@ -26,6 +26,8 @@ struct Tokens {
     std::uint64_t token_line = 0;  // the line the last token began on
     bool after_cr = false;         // the last byte was a CR, which an LF may complete
     bool typed_ahead = false;      // the source has more at hand than the buffer: the next read will not wait
+    bool cut = false;    // the buffer holds a line the terminal cut at its own limit
+    bool keys = false;   // the terminal handed over keys as they were typed, when it last discarded
     std::size_t pos = 0;
     std::size_t len = 0;
     char buf[16384];  // only bytes pos to len are ever read
@@ -39,6 +41,7 @@ struct Refused {
     char shown[refused_shown_bytes * shown_per_byte + 1];  // its first whole characters, shown safely (console/shown.h)
     bool cut;        // more of it was typed than shown
     bool too_large;  // digits, but past a signed 32-bit integer
+    bool line_cut;   // its line was cut by the terminal: refused whole, whatever it holds
     // The token's first bytes as they came, one more than is shown, to
     // find a character cut: kept while any token is read, shown only once
     // it is refused.
@@ -48,21 +51,30 @@ struct Refused {
 enum class Got { number, refused, ended };
 
 // Reads one number token: an optional sign and decimal digits that fit a
-// signed 32-bit integer. Any other token is read through and described in
-// refused; in.ended is set where the input ends first.
+// signed 32-bit integer. Any other token, and any token of a line the
+// terminal cut, is read through and described in refused; in.ended is set
+// where the input ends first.
 Got read_one_number(Tokens& in, std::int32_t& value, Refused& refused);
 
 // Reads through the rest of the line the last token stood on; on a
-// terminal, only as far as it has been handed over.
+// terminal that hands over lines, only as far as it has been handed over.
 void drop_line(Tokens& in);
 
 // Reads through the rest of the line the last token stood on as far as it
-// is at hand, never waiting for more.
-void drop_line_at_hand(Tokens& in);
+// is at hand, never waiting for more. True where a token was among it.
+bool drop_line_at_hand(Tokens& in);
 
-// Discards what a terminal has typed ahead of what was read: lines typed or
-// pasted. True where there was some.
-bool drop_typed_ahead(Tokens& in);
+// What a terminal's discard took, after a refusal.
+struct Dropped {
+    bool ahead = false;         // what was typed beyond the refused line
+    bool rest_to_come = false;  // keys handed over one by one: the refused line's end has not come yet
+};
+
+// Discards what a terminal has typed ahead of the refused line, once what
+// is at hand of it is read through: lines typed or pasted, an unfinished
+// last one, and, where the terminal hands over keys, what the buffer holds
+// beyond the line's end. Nothing where the input is no terminal.
+Dropped drop_typed_ahead(Tokens& in);
 
 // Reads through the white space that is already at hand. True where nothing
 // is left of it, so that the next token waits for the operator.

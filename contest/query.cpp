@@ -1,5 +1,7 @@
 #include "contest/query.h"
 
+#include "console/report.h"
+#include "console/shown.h"
 #include "contest/average.h"
 #include "contest/taking.h"
 
@@ -16,12 +18,14 @@ void query_player(const player a[], Tokens& in, Output& out)
     }
     if (took == Took::ended)
         return;
+    bool found = false;
     for (int i = 0; i < N; ++i) {
         if (a[i].num != wanted)
             continue;
+        found = true;
         put_integer(out, a[i].num);
         put(out, " 号选手");
-        put(out, a[i].name);
+        put_name(out, a[i].name);
         put(out, " 总分:");
         put_integer(out, sum[i]);
         put(out, ",最高分");
@@ -31,5 +35,10 @@ void query_player(const player a[], Tokens& in, Output& out)
         put(out, ",平均分");
         write_average(out, aver[i]);
         put(out, '\n');
+    }
+    // The dialogue says nothing of a number no one has: the notice does.
+    if (!found) {
+        Decimal number(wanted);
+        report_texts({"提示：没有编号为", number.text, "的选手。"});
     }
 }

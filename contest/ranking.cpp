@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "console/output.h"
+#include "console/shown.h"
 #include "contest/average.h"
 
 void compute_statistics(const player a[], int n)
@@ -47,7 +48,7 @@ void rank_players(player a[], Output& out)
     compute_statistics(a, N);
     sort(a, aver, N);
     for (int i = 0; i < N; ++i) {
-        put(out, a[i].name);
+        put_name(out, a[i].name);
         put(out, '\t');
         write_average(out, aver[i]);
         put(out, '\n');

@@ -58,7 +58,9 @@ static void take_back(Tokens& in, Taking& taking)
         taking.next = taking.line_first > taking.shown ? taking.line_first : taking.shown;
     taking.on_line = false;
     drop_line_at_hand(in);
-    taking.dropped_ahead = drop_typed_ahead(in);
+    Dropped dropped = drop_typed_ahead(in);
+    taking.dropped_ahead = dropped.ahead;
+    taking.rest_to_come = dropped.rest_to_come;
     taking.dropping = true;
 }
 
@@ -96,16 +98,44 @@ Took take_name(Tokens& in, Taking& taking, char* field, std::size_t size, Cut& c
 
 bool owed_now(Tokens& in, Taking& taking)
 {
-    if (!in.terminal || !taking.on_line || !will_wait(in) || in.lines == taking.line)
+    if (!in.terminal || !in.screen || !in.screen->typed_here || !taking.on_line || !will_wait(in) ||
+        in.lines == taking.line)
         return false;
     taking.on_line = false;
     return true;
 }
 
+static const char line_cut[] = "提示：本行超出了终端一行能容纳的长度，被终端截断，整行不予采用；请分成较短的几行输入；";
+static const char ahead_dropped[] = "本行之后已输入的内容也已丢弃；";
+static const char rest_dropped[] = "本行余下的内容到行尾为止也将丢弃；";
+
 void tell_refused(const Refused& refused, const Taking& taking, std::initializer_list<const char*> again)
 {
+    const char* ahead = taking.dropped_ahead ? ahead_dropped : "";
+    const char* rest = taking.rest_to_come ? rest_dropped : "";
+    if (refused.line_cut) {
+        report_texts({line_cut, ahead, rest}, again);
+        return;
+    }
     report_texts({"提示：“", refused.shown, refused.cut ? "…" : "",
-                  refused.too_large ? "”超出整数的范围（-2147483648～2147483647）；" : "”不是整数；",
-                  taking.dropped_ahead ? "本行之后已输入的内容也已丢弃；" : ""},
+                  refused.too_large ? "”超出整数的范围（-2147483648～2147483647）；" : "”不是整数；", ahead, rest},
                  again);
+}
+
+void drop_menu_answer(Tokens& in, const Refused* refused)
+{
+    if (!in.terminal)
+        return;
+    bool rest = drop_line_at_hand(in);
+    Dropped dropped = drop_typed_ahead(in);
+    static const char again[] = "请从菜单的序号起重新输入。";
+    if (refused && refused->line_cut)
+        report(line_cut, dropped.ahead ? ahead_dropped : "", again);
+    else if (dropped.ahead)
+        report("提示：本行及之后已输入的内容已丢弃；", again);
+    else if (dropped.rest_to_come)
+        report("提示：本行余下的内容到行尾为止都将丢弃；", again);
+    else if (rest)
+        report("提示：本行其余的内容已丢弃；", again);
+    drop_line(in);
 }

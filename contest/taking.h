@@ -21,6 +21,7 @@ struct Taking {
     // Of the last refusal:
     int refused_at = 0;       // the value the refused token stood for
     bool dropped_ahead = false;  // lines typed ahead of it on the terminal were discarded
+    bool rest_to_come = false;   // the terminal hands over keys: the rest of its line is dropped as it comes
 };
 
 // Writes the text that refuses an answer and asks for it again, at the menu
@@ -43,10 +44,16 @@ Took take_name(Tokens& in, Taking& taking, char* field, std::size_t size, Cut& c
 // last value taken, all taken so far is kept.
 void keep_ended_line(Tokens& in, Taking& taking);
 
-// True once, on a terminal, where the line of the last value taken has ended
-// and the next value would wait for the operator: time to say what is owed.
+// True once, where input is typed on the terminal that shows the notices,
+// the line of the last value taken has ended and the next value would wait
+// for the operator: time to say what is owed.
 bool owed_now(Tokens& in, Taking& taking);
 
-// Tells the operator that refused is no number, what else was dropped with
-// it, then the texts of again.
+// Tells the operator that refused is no number (or stood on a line the
+// terminal cut), what else was dropped with it, then the texts of again.
 void tell_refused(const Refused& refused, const Taking& taking, std::initializer_list<const char*> again);
+
+// A menu's answer refused (refused describes it where it was no number):
+// on a terminal the rest of its line goes, with what was typed beyond it,
+// and the operator is told so, where anything went.
+void drop_menu_answer(Tokens& in, const Refused* refused);

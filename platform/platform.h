@@ -19,9 +19,16 @@ void start_system();
 Stream* standard_output();
 Stream* standard_error();
 
-// Whether standard input is typed at a terminal (a console on Windows)
-// that shows standard error too: the operator reads its notices there.
+// Whether standard input is typed at a terminal (a console on Windows),
+// wherever the notices go.
 bool input_is_terminal();
+
+// Whether standard input is typed at a terminal that shows standard error
+// too: the operator reads its notices there.
+bool input_shown_with_errors();
+
+// Whether standard output is shown on a terminal (a console).
+bool output_is_terminal();
 
 // Whether standard output and standard error are shown on one terminal.
 bool output_shown_with_errors();
@@ -31,7 +38,7 @@ std::ptrdiff_t read_input(void* unused, char* buf, std::size_t cap, ReadNote& no
 
 // Discards what is typed ahead on standard input, where it is a terminal
 // (a console on Windows): a DropTypedAhead.
-bool drop_typed_ahead(void* unused);
+Discarded drop_typed_ahead(void* unused);
 
 // Writes to a Stream: a WriteOutput.
 int write_stream(void* stream, const char* bytes, std::size_t len);

@@ -12,6 +12,7 @@ struct ReadNote {
     bool replaced = false;    // something typed that the text cannot hold became '?'
     bool typed_ahead = false; // more is at hand already (typed ahead, pasted, in the pipe): the next read will not wait
     bool line_shown = false;  // the terminal has shown a line end of its own (Ctrl+Z, Enter)
+    bool cut = false;         // the terminal cut the line it handed over at its own limit: what was typed is not all here
 };
 
 // Fills buf with up to cap bytes of input. Returns how many, 0 at its end,
@@ -19,10 +20,21 @@ struct ReadNote {
 // else came of it.
 using ReadInput = std::ptrdiff_t (*)(void* source, char* buf, std::size_t cap, ReadNote& note);
 
+// What a terminal's type-ahead was, as it was discarded.
+struct Discarded {
+    bool some = false;        // something was discarded
+    bool line_end = false;    // a line end (LF or CR) was among it
+    bool past_line_end = false;  // and something after the first line end
+    bool keys = false;        // the terminal hands over keys as they are typed, not whole lines
+    bool ended = false;       // the end of input was typed among it (Ctrl+D, Ctrl+Z at a line's start): nothing is read after
+};
+
 // Discards what a terminal (a console) has had typed and not yet handed
-// over: lines typed ahead, or pasted. Returns whether there was any; false,
-// and nothing done, where the source is no terminal.
-using DropTypedAhead = bool (*)(void* source);
+// over: lines typed ahead, or pasted, and an unfinished last line; and
+// what keeps arriving until the input has been quiet a moment, as a paste
+// may come in pieces (within a bound, so that keys held down end it).
+// Nothing is done, and nothing told, where the source is no terminal.
+using DropTypedAhead = Discarded (*)(void* source);
 
 // Writes all len bytes to the sink; returns 0, or the errno of the failure.
 // A write of no bytes says that the text before it ends there: a character

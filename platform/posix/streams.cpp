@@ -90,9 +90,53 @@ bool output_shown_with_errors()
     return is_terminal(1) && is_terminal(2);
 }
 
+bool output_is_terminal()
+{
+    return is_terminal(1);
+}
+
 bool input_is_terminal()
 {
+    return input_terminal;
+}
+
+bool input_shown_with_errors()
+{
     return input_terminal && is_terminal(2);
+}
+
+// The most a canonical terminal keeps of a line before its line end: Linux
+// keeps 4095 bytes and the line end, the rest of a longer line lost.
+#ifdef __linux__
+constexpr std::size_t line_limit = 4095;
+#else
+constexpr std::size_t line_limit = MAX_CANON;
+#endif
+
+static bool get_settings(termios& settings)
+{
+#ifdef TCGETS
+    return ioctl(0, TCGETS, &settings) == 0;
+#else
+    return tcgetattr(0, &settings) == 0;
+#endif
+}
+
+static bool set_settings(const termios& settings)
+{
+#ifdef TCSETS
+    return ioctl(0, TCSETS, &settings) == 0;
+#else
+    return tcsetattr(0, TCSANOW, &settings) == 0;
+#endif
+}
+
+// Whether a read of n bytes from the terminal is a line it cut: only a
+// line as long as the terminal keeps comes in one read of that length.
+static bool cut_by_terminal(std::size_t n)
+{
+    termios settings;
+    return n >= line_limit && get_settings(settings) && (settings.c_lflag & ICANON) != 0;
 }
 
 // What input holds that the next read takes without waiting: what a pipe
@@ -110,6 +154,8 @@ std::ptrdiff_t read_input(void*, char* buf, std::size_t cap, ReadNote& note)
         ssize_t n = sys::read(0, buf, cap);
         if (n > 0)
             note.typed_ahead = more_at_hand();
+        if (n > 0 && input_terminal)
+            note.cut = cut_by_terminal(static_cast<std::size_t>(n));
         if (n >= 0)
             return n;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
@@ -119,15 +165,105 @@ std::ptrdiff_t read_input(void*, char* buf, std::size_t cap, ReadNote& note)
     }
 }
 
-bool drop_typed_ahead(void*)
+// How long the input must stay quiet for a paste to be over, in
+// milliseconds, and the most pieces a discard waits for, so that a key
+// held down (some 30 a second) cannot keep it going much past two seconds.
+constexpr int quiet_ms = 150;
+constexpr int most_pieces = 64;
+// And the most reads of what is at hand, so that input that never stops
+// coming (a program writing to the terminal) cannot keep it going either.
+constexpr int most_reads = 4096;
+
+// What n bytes discarded were. A canonical terminal's end-of-file key
+// (Ctrl+D) hands over the line before it, and at a line's start ends the
+// input: that is kept, and what follows it never read.
+static void note_dropped(Discarded& dropped, const char* bytes, std::size_t n, const termios& settings,
+                         bool& line_start)
 {
+    bool canonical = (settings.c_lflag & ICANON) != 0;
+    for (std::size_t i = 0; i < n && !dropped.ended; ++i) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        bool eof = canonical && c == settings.c_cc[VEOF] && c != _POSIX_VDISABLE;
+        if (eof) {
+            dropped.ended = line_start;
+            line_start = true;
+            continue;
+        }
+        dropped.some = true;
+        if (dropped.line_end)
+            dropped.past_line_end = true;
+        bool ends = c == '\n' || c == '\r' ||
+                    (canonical && c != _POSIX_VDISABLE && (c == settings.c_cc[VEOL] || c == settings.c_cc[VEOL2]));
+        dropped.line_end = dropped.line_end || ends;
+        line_start = ends;
+    }
+}
+
+// Reads and discards what is at hand, and what comes until the input has
+// been quiet quiet_ms, or most_pieces have come, or most_reads were made.
+static void discard_until_quiet(Discarded& dropped, const termios& settings)
+{
+    bool line_start = true;  // a canonical terminal's reads end where its lines do
+    for (int pieces = 0, reads = 0; !dropped.ended && reads < most_reads;) {
+        char scratch[4096];
+        ssize_t n = read(0, scratch, sizeof scratch);
+        if (n > 0) {
+            ++reads;
+            note_dropped(dropped, scratch, static_cast<std::size_t>(n), settings, line_start);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return;
+        if (++pieces > most_pieces)
+            return;
+        pollfd wanted{0, POLLIN, 0};
+        int ready = poll(&wanted, 1, quiet_ms);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0 || (wanted.revents & POLLIN) == 0)
+            return;
+    }
+}
+
+// A canonical terminal tells of complete lines only, and hands over one a
+// read: for the discard it hands over every byte it holds at once, the
+// unfinished line too, with no wait, and gets its own settings back after.
+Discarded drop_typed_ahead(void*)
+{
+    Discarded dropped;
     if (!input_terminal)
-        return false;
-    bool some = more_at_hand();
+        return dropped;
+    termios settings;
+    bool known = get_settings(settings);
+    dropped.keys = known && (settings.c_lflag & ICANON) == 0;
+    termios raw = settings;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    // A key that ends or stops the program while the settings are changed
+    // would leave the operator's terminal so: for the moment of the
+    // discard those keys do nothing (it is over in a couple of seconds).
+    const int keys[] = {SIGINT, SIGQUIT, SIGTSTP};
+    void (*was[3])(int);
+    for (int i = 0; i < 3; ++i)
+        was[i] = std::signal(keys[i], SIG_IGN);
+    bool raw_set = known && set_settings(raw);
+    if (raw_set) {
+        discard_until_quiet(dropped, settings);
+        set_settings(settings);
+    }
+    for (int i = 0; i < 3; ++i)
+        std::signal(keys[i], was[i]);
+    if (raw_set)
+        return dropped;
+    dropped.some = more_at_hand();
 #ifdef TCFLSH
     // tcflush(0, TCIFLUSH), asked through ioctl as the terminal is.
-    return sys::ioctl(0, TCFLSH, TCIFLUSH) == 0 && some;
+    dropped.some = sys::ioctl(0, TCFLSH, TCIFLUSH) == 0 && dropped.some;
 #else
-    return tcflush(0, TCIFLUSH) == 0 && some;
+    dropped.some = tcflush(0, TCIFLUSH) == 0 && dropped.some;
 #endif
+    return dropped;
 }

@@ -150,10 +150,62 @@ static bool keys_waiting(HANDLE handle)
     return false;
 }
 
-bool drop_console_input(HANDLE handle)
+// What the characters typed and waiting are, as they are discarded. Ctrl+Z
+// at a line's start ends the input, as a read takes it.
+static void note_waiting(HANDLE handle, Discarded& dropped, bool& line_start)
 {
-    bool some = keys_waiting(handle);
-    return FlushConsoleInputBuffer(handle) && some;
+    INPUT_RECORD records[256];
+    DWORD n = 0;
+    if (!PeekConsoleInputW(handle, records, 256, &n))
+        return;
+    for (DWORD i = 0; i < n; ++i) {
+        const KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;
+        if (records[i].EventType != KEY_EVENT || !key.bKeyDown || key.uChar.UnicodeChar == 0)
+            continue;
+        wchar_t c = key.uChar.UnicodeChar;
+        if (c == 0x1A && line_start) {
+            dropped.ended = true;
+            return;
+        }
+        dropped.some = true;
+        if (dropped.line_end)
+            dropped.past_line_end = true;
+        line_start = c == L'\r' || c == L'\n';
+        dropped.line_end = dropped.line_end || line_start;
+    }
+}
+
+// How long the console must stay quiet for a paste to be over, and the
+// longest a discard goes on, in milliseconds.
+constexpr DWORD quiet_ms = 150;
+constexpr ULONGLONG longest_ms = 2000;
+
+Discarded drop_console_input(HANDLE handle)
+{
+    Discarded dropped;
+    DWORD mode = 0;
+    dropped.keys = GetConsoleMode(handle, &mode) && (mode & ENABLE_LINE_INPUT) == 0;
+    ULONGLONG until = GetTickCount64() + longest_ms;
+    bool line_start = typed.line_start;
+    for (;;) {
+        note_waiting(handle, dropped, line_start);
+        if (dropped.ended) {
+            // What is typed after the end is never read: the input ends here.
+            FlushConsoleInputBuffer(handle);
+            typed.ended = true;
+            typed.end = 0;
+            break;
+        }
+        if (!FlushConsoleInputBuffer(handle))
+            break;
+        ULONGLONG now = GetTickCount64();
+        if (now >= until)
+            break;
+        DWORD wait = until - now < quiet_ms ? static_cast<DWORD>(until - now) : quiet_ms;
+        if (WaitForSingleObject(handle, wait) != WAIT_OBJECT_0)
+            break;
+    }
+    return dropped;
 }
 
 // Waits for at least one unit typed, after any half held back. Ctrl+C cuts

@@ -33,8 +33,9 @@ int finish_console(ConsoleWriter& console);
 std::ptrdiff_t read_console(HANDLE handle, char* buf, std::size_t cap, ReadNote& note);
 
 // Discards the keys typed on the console at handle and not yet read: lines
-// typed ahead or pasted. True where some were.
-bool drop_console_input(HANDLE handle);
+// typed ahead or pasted, and what comes until the console has been quiet a
+// moment, as a paste may come in pieces; within a bound.
+Discarded drop_console_input(HANDLE handle);
 
 // What is typed, n UTF-16 units, as GBK in out (two bytes a unit at most).
 // A character GBK cannot hold, a pair of surrogate halves among them,

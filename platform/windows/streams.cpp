@@ -89,7 +89,17 @@ bool output_shown_with_errors()
     return output.console && error_output.console;
 }
 
+bool output_is_terminal()
+{
+    return output.console;
+}
+
 bool input_is_terminal()
+{
+    return input_console;
+}
+
+bool input_shown_with_errors()
 {
     return input_console && error_output.console;
 }
@@ -99,7 +109,7 @@ std::ptrdiff_t read_input(void*, char* buf, std::size_t cap, ReadNote& note)
     return input_console ? read_console(input, buf, cap, note) : read_bytes(buf, cap, note);
 }
 
-bool drop_typed_ahead(void*)
+Discarded drop_typed_ahead(void*)
 {
-    return input_console && drop_console_input(input);
+    return input_console ? drop_console_input(input) : Discarded{};
 }

@@ -71,7 +71,14 @@ def query_line(num, name, total, high, low, avg):
     return f"{num} 号选手{name} 总分:{total},最高分{high},最低分{low},平均分{avg}\n"
 
 
-HIDDEN = {*range(0x80, 0xA0), *range(0x200B, 0x2010), *range(0x202A, 0x202F), *range(0x2066, 0x206A), 0x061C, 0xFEFF}
+# Shown by its code: the C1 controls, the line and paragraph separators, and
+# Unicode 15's Default_Ignorable_Code_Point and general category Cf.
+HIDDEN = {c for first, last in [
+    (0x80, 0x9F), (0xAD, 0xAD), (0x34F, 0x34F), (0x600, 0x605), (0x61C, 0x61C), (0x6DD, 0x6DD), (0x70F, 0x70F),
+    (0x890, 0x891), (0x8E2, 0x8E2), (0x115F, 0x1160), (0x17B4, 0x17B5), (0x180B, 0x180F), (0x200B, 0x200F),
+    (0x2028, 0x202E), (0x2060, 0x206F), (0x3164, 0x3164), (0xFE00, 0xFE0F), (0xFEFF, 0xFEFF), (0xFFA0, 0xFFA0),
+    (0xFFF0, 0xFFFB), (0x110BD, 0x110BD), (0x110CD, 0x110CD), (0x13430, 0x1343F), (0x1BCA0, 0x1BCA3),
+    (0x1D173, 0x1D17A), (0xE0000, 0xE0FFF)] for c in range(first, last + 1)}
 
 
 def shown_safely(text):
@@ -89,6 +96,11 @@ def shown_safely(text):
     return "".join(one(ch) for ch in text)
 
 
+def nobody(number):
+    """A query that finds no contestant, told on standard error."""
+    return f"提示：没有编号为{number}的选手。\n"
+
+
 def too_long(kept):
     return f"提示：姓名过长，已截短为“{shown_safely(kept)}”。\n"
 
@@ -99,6 +111,8 @@ def cut_at_nul(kept):
 
 TYPED_AHEAD_DROPPED = "本行之后已输入的内容也已丢弃；"
 MENU_TYPED_AHEAD_DROPPED = "提示：本行及之后已输入的内容已丢弃；请从菜单的序号起重新输入。\n"
+MENU_LINE_DROPPED = "提示：本行其余的内容已丢弃；请从菜单的序号起重新输入。\n"
+LINE_CUT = "提示：本行超出了终端一行能容纳的长度，被终端截断，整行不予采用；请分成较短的几行输入；"
 
 
 def not_a_number(token, again, too_large=False, dropped=False):
@@ -406,6 +420,8 @@ def random_session(rng, encoding):
         steps += out("".join(f"{v}\t" for v in sc) + "\n")
     steps += menu_steps(3) + out("".join("%s\t%5.2f\n" % (st[1], st[5]) for st in stats))
     steps += menu_steps(4) + out(QUERY) + values("query", (query, True))
+    if all(st[0] != query for st in stats):
+        steps += [("err", nobody(query), None)]
     steps += out("".join(query_line(st[0], st[1], st[2], st[3], st[4], "%5.2f" % st[5])
                          for st in stats if st[0] == query))
     steps += menu_steps(5) + out(APPEND) + values("appended", (extra[0], True), (extra[1], False))

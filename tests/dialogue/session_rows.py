@@ -15,7 +15,7 @@ from dialogue.harness import Case, Lines, Missing, for_default_size
 from dialogue.machine import finish, start
 from dialogue.model import (
     APPEND, BANNER, ENDED, enter, FILE_DONE, FILE_START, PROMPT, QUERY, RETRY, standard, I, O, Session,
-    APPENDED_AGAIN, QUERY_AGAIN, cut_at_nul, menu, not_a_number, players_again, query_line, random_session,
+    APPENDED_AGAIN, QUERY_AGAIN, cut_at_nul, menu, nobody, not_a_number, players_again, query_line, random_session,
     score_prompt, scores_again, shown, too_long, typed)
 
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -49,9 +49,10 @@ def rows(options):
              Session(scores=[ten(2), ten(1), ten(1)],
                      ranking=[(8, "Ann", " 1.00"), (9, "Bob", " 1.00"), (7, "Tom", " 2.00")],
                      query="9", found=[query_line(9, "Bob", 10, 1, 1, " 1.00")]))),
-        Case("a number nobody has finds nothing", Session(query="12345", found=[])),
+        Case("a number nobody has finds nothing, and standard error says so", Session(query="12345", found=[]),
+             stderr=nobody(12345)),
         # Entry 3 is still empty and holds 0: only the contestants are searched.
-        Case("a query for 0 finds nothing", Session(query="0", found=[])),
+        Case("a query for 0 finds nothing", Session(query="0", found=[]), stderr=nobody(0)),
         for_default_size(Case("two players with one number give two lines in ranking order",
              Session(players=[(4, "Tom"), (8, "Ann"), (4, "Bob")],
                      ranking=[(4, "Tom", " 4.50"), (4, "Bob", " 5.00"), (8, "Ann", "10.00")],

@@ -30,8 +30,9 @@ import time
 import pytest
 
 from dialogue import model
-from dialogue.model import (APPEND, BANNER, ENDED, enter, MENU_TYPED_AHEAD_DROPPED, PROMPT, RETRY, standard, Session,
-                            encode, exchanges, kept_name, not_a_number, owed_scores, players_again, score_prompt,
+from dialogue.model import (APPEND, BANNER, ENDED, enter, LINE_CUT, MENU_LINE_DROPPED, MENU_TYPED_AHEAD_DROPPED, PROMPT, RETRY,
+                            standard, Session,
+                            encode, exchanges, kept_name, not_a_number, owed_scores, players_again, query_line, score_prompt,
                             scores_again, shown, too_long, typed)
 
 
@@ -65,18 +66,26 @@ def crlf(text):
 class Terminal:
     """The program on a pseudo-terminal: its standard input, and its
     standard output and error unless one is sent to a file of folder's
-    (aside: "stdout" or "stderr"). no_icrnl: Enter's CR stays a CR. typed_in:
-    a file of folder's that is its standard input instead, the screen showing
-    only what the program writes."""
-    def __init__(self, program, folder, encoding, aside=None, no_icrnl=False, typed_in=None):
+    (aside: "stdout" or "stderr"), or both through a pipe to cat, which
+    shows them on the terminal (piped: `contest 2>&1 | cat`). no_icrnl:
+    Enter's CR stays a CR. no_icanon: the terminal hands over keys as they
+    come, not lines (stty -icanon). typed_in: a file of folder's that is
+    its standard input instead, the screen showing only what the program
+    writes."""
+    def __init__(self, program, folder, encoding, aside=None, no_icrnl=False, typed_in=None, piped=False,
+                 no_icanon=False):
         self.encoding = "gbk" if encoding == "GBK" else "utf-8"
         self.aside = os.path.join(folder, f"{aside}.txt") if aside else None
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             os.chdir(folder)
-            if no_icrnl:
+            if no_icrnl or no_icanon:
                 attributes = termios.tcgetattr(0)
-                attributes[0] &= ~termios.ICRNL
+                if no_icrnl:
+                    attributes[0] &= ~termios.ICRNL
+                if no_icanon:
+                    attributes[3] &= ~termios.ICANON
+                    attributes[6][termios.VMIN], attributes[6][termios.VTIME] = 1, 0
                 termios.tcsetattr(0, termios.TCSANOW, attributes)
             if aside:
                 fd = os.open(self.aside, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
@@ -86,6 +95,17 @@ class Terminal:
                 fd = os.open(os.path.join(folder, typed_in), os.O_RDONLY)
                 os.dup2(fd, 0)
                 os.close(fd)
+            if piped:
+                read_end, write_end = os.pipe()
+                if os.fork() == 0:
+                    os.dup2(read_end, 0)
+                    os.close(read_end)
+                    os.close(write_end)
+                    os.execvp("cat", ["cat"])
+                os.dup2(write_end, 1)
+                os.dup2(write_end, 2)
+                os.close(read_end)
+                os.close(write_end)
             os.execv(program, [program])
         self.screen = b""
         self.seen = b""  # all the screen has shown
@@ -116,6 +136,26 @@ class Terminal:
 
     def type(self, line):
         os.write(self.fd, line.encode(self.encoding) + b"\r")  # Enter sends CR
+
+    def drain(self):
+        """Reads the screen until the program has closed it, or PATIENCE."""
+        deadline = time.monotonic() + PATIENCE
+        while (left := deadline - time.monotonic()) > 0 and select.select([self.fd], [], [], left)[0]:
+            try:
+                chunk = os.read(self.fd, 4096)
+            except OSError:
+                return
+            if not chunk:
+                return
+            self.seen += chunk
+
+    def told(self, want):
+        """Waits for standard error, sent to a file, to hold want; what it
+        holds by then."""
+        deadline = time.monotonic() + PATIENCE
+        while (told := open(self.aside, "rb").read()) != want.encode(self.encoding) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        return told
 
     def end_of_input(self):
         os.write(self.fd, b"\x04")  # Ctrl+D
@@ -382,6 +422,198 @@ def typo_after_ctrl_d(program, encoding, check):
         term.kill()
 
 
+def names_shown_safely(program, encoding, check):
+    """Names holding ESC and a character that turns the text (U+202E; ^A in
+    the GBK build) are shown safely on the screen, in operation 3's ranking
+    and in operation 4's line, as the notices show them: no name clears the
+    screen or turns the lines around."""
+    tom, ann, ann_shown = ("T\x1b[2Jx", "A\u202eB", "A<U+202E>B") if encoding != "GBK" else ("T\x1b[2Jx", "A\x01B", "A^AB")
+    with tempfile.TemporaryDirectory() as folder:
+        term = Terminal(program, folder, encoding)
+        ready = term.wait_for(crlf(BANNER + PROMPT))
+        for line in ("1", f"7 {tom} 8 {ann} 9 Bob", "2", ten(9), ten(8), ten(7), "3"):
+            term.type(line)
+        ranking = crlf(MEANT_RANKING.replace("Ann", ann_shown).replace("Tom", "T^[[2Jx"))
+        ranked = ready and term.wait_for(ranking)
+        check("names with ESC and U+202E in the ranking: shown safely", ranked, term.last(300))
+        term.type("4")
+        term.type("7")
+        found = ranked and term.wait_for(crlf(query_line(7, "T^[[2Jx", 90, 9, 9, " 9.00")))
+        check("a name with ESC in the query's line: shown safely", found, term.last(300))
+        term.kill()
+    with tempfile.TemporaryDirectory() as folder:
+        # date.txt keeps the bytes as typed.
+        with open(os.path.join(folder, "session.txt"), "wb") as f:
+            f.write(encode(typed(Session(players=((7, tom), (8, ann), (9, "Bob"))).steps), encoding, False))
+        term = Terminal(program, folder, encoding, typed_in="session.txt")
+        status = term.status(seconds=PATIENCE)
+        got = open(os.path.join(folder, "date.txt"), "rb").read() if status == 0 else b""
+        check("date.txt keeps names as typed", f"7 {tom}\n".encode(term.encoding) in got
+              and f"8 {ann}\n".encode(term.encoding) in got, repr(got))
+
+
+def after_players(term):
+    """Types menu 1 and its three players; True once the menu's prompt is
+    on the screen again."""
+    ready = term.wait_for(crlf(BANNER + PROMPT))
+    term.type("1")
+    ready = ready and term.wait_for(crlf(enter()))
+    term.type("7 Tom 8 Ann 9 Bob")
+    return ready and term.wait_for(crlf(PROMPT))
+
+
+def typed_again(term, lines=(ten(9), ten(8), ten(7))):
+    """Types the lines again, then menu 3: True where the ranking is the one meant."""
+    for line in lines:
+        term.type(line)
+    return ranked(term)
+
+
+def notices_elsewhere(program, encoding, check):
+    """Standard error kept in a log (`2>file`, `2>&1 | cat`): the terminal's
+    rules follow standard input alone. `1 2 x `, Ctrl+D: the typo is told,
+    and the line typed again after it is taken, not dropped unseen as the
+    rest of the typo's."""
+    notice = not_a_number("x", scores_again(1, 1))
+    for what, options in (("2>file", dict(aside="stderr")), ("2>&1 | cat", dict(piped=True))):
+        with tempfile.TemporaryDirectory() as folder:
+            term = Terminal(program, folder, encoding, **options)
+            ready = term.at_first_scores()
+            os.write(term.fd, b"1 2 x ")
+            term.end_of_input()
+            if "aside" in options:
+                told = ready and term.wait_for(RETRY) and term.told(notice) == notice.encode(term.encoding)
+            else:  # neither stream is the terminal itself: the notice follows the refusal where it stands
+                told = ready and term.wait_for(crlf(RETRY + notice))
+            meant = told and typed_again(term)
+            check(f"{what}: `1 2 x `, Ctrl+D: the typo is told", told, term.last(300))
+            check(f"{what}: `1 2 x `, Ctrl+D, the lines typed again: the ranking meant", meant, term.last(400))
+            term.kill()
+
+
+def pasted_in_pieces(program, encoding, check):
+    """Three score lines pasted with a typo in the first, arriving in pieces
+    as ssh and serial consoles deliver them: every piece is dropped, however
+    late it comes within the paste, and the lines typed again give the
+    ranking meant."""
+    lines = ("9 9 x 9 9 9 9 9 9 9\r", ten(8) + "\r", ten(7) + "\r")
+    paste = "".join(lines)
+    one, two = len(lines[0]), len(lines[0]) + len(lines[1])
+    pieces = [  # (what, where the paste is cut, seconds between pieces)
+        ("two pieces 20 ms apart, cut between lines", [one], 0.02),
+        ("two pieces 20 ms apart, cut inside a line", [one + 7], 0.02),
+        ("three pieces 50 ms apart, cut between lines", [one, two], 0.05),
+        ("three pieces 50 ms apart, cut inside lines", [one + 7, two + 9], 0.05),
+    ]
+    notice = not_a_number("x", scores_again(1, 1), dropped=True)
+    for what, cuts, gap in pieces:
+        with tempfile.TemporaryDirectory() as folder:
+            term = Terminal(program, folder, encoding)
+            ready = term.at_first_scores()
+            for start, end in zip([0] + cuts, cuts + [len(paste)]):
+                os.write(term.fd, paste[start:end].encode())
+                time.sleep(gap)
+            told = ready and term.wait_for(crlf(RETRY + "\n" + notice))
+            meant = told and typed_again(term)
+            check(f"a paste in {what}: dropped whole, and told", told, term.last(400))
+            check(f"a paste in {what}, typed again: the ranking meant", meant, term.last(400))
+            term.kill()
+
+
+def line_cut_by_terminal(program, encoding, check):
+    """A score line of 4,097 bytes, its last score 10 at bytes 4,095 and
+    4,096: the terminal keeps 4,095 and the line end, so that it would
+    give 1. It is refused whole, with a notice to type it in shorter lines;
+    typed so, the ranking meant."""
+    row = "9 9 9 9 9 9 9 9 9"
+    row += " " * (4094 - len(row)) + "10 "
+    assert len(row) == 4097
+    notice = LINE_CUT + scores_again(1, 1) + "\n"
+    with tempfile.TemporaryDirectory() as folder:
+        term = Terminal(program, folder, encoding)
+        ready = term.at_first_scores()
+        term.type(row)
+        told = ready and term.wait_for(crlf(RETRY + "\n" + notice))
+        meant = told and typed_again(term)
+        check("a line of 4,097 bytes: refused whole, and told to type it in shorter lines", told, term.last(300))
+        check("a line of 4,097 bytes, typed again in shorter lines: the ranking meant", meant, term.last(400))
+        term.kill()
+
+
+def menu_typo_line(program, encoding, check):
+    """`w 1 2 3 4 5 6 7 8 9 10` at the menu: the refused token costs its
+    line, so that no 2 on it begins operation 2 with the scores after it,
+    and the notice says to type the menu's number again."""
+    with tempfile.TemporaryDirectory() as folder:
+        term = Terminal(program, folder, encoding)
+        ready = after_players(term)
+        term.type("w 1 2 3 4 5 6 7 8 9 10")
+        told = ready and term.wait_for(crlf(RETRY + "\n" + MENU_LINE_DROPPED))
+        meant = told and typed_again(term, ("2", ten(9), ten(8), ten(7)))
+        check("`w 1 2 … 10` at the menu: its line dropped, and told", told, term.last(300))
+        check("`w 1 2 … 10` at the menu, then 2 and the scores: the ranking meant", meant, term.last(400))
+        term.kill()
+
+
+def unfinished_last_line(program, encoding, check):
+    """A paste whose last line has no line end yet, a typo in its first
+    line: the unfinished line is dropped with the rest, and the notice says
+    so, inside an operation and at the menu."""
+    with tempfile.TemporaryDirectory() as folder:
+        term = Terminal(program, folder, encoding)
+        ready = term.at_first_scores()
+        os.write(term.fd, b"9 9 x 9 9 9 9 9 9 9\r8 8 8")
+        told = ready and term.wait_for(crlf(RETRY + "\n" + not_a_number("x", scores_again(1, 1), dropped=True)))
+        meant = told and typed_again(term)
+        check("scores pasted, the last line unfinished: dropped, and told", told, term.last(400))
+        check("scores pasted, the last line unfinished, typed again: the ranking meant", meant, term.last(400))
+        term.kill()
+    with tempfile.TemporaryDirectory() as folder:
+        term = Terminal(program, folder, encoding)
+        ready = after_players(term)
+        os.write(term.fd, b"2x\r9 9 9")
+        told = ready and term.wait_for(crlf(RETRY + "\n" + MENU_TYPED_AHEAD_DROPPED))
+        meant = told and typed_again(term, ("2", ten(9), ten(8), ten(7)))
+        check("menu 2 mistyped, a score line pasted unfinished: dropped, and told", told, term.last(300))
+        check("menu 2 mistyped, a score line pasted unfinished, typed again: the ranking meant", meant,
+              term.last(400))
+        term.kill()
+
+
+def keys_not_lines(program, encoding, check):
+    """Under stty -icanon a read brings the keys typed so far: a refused
+    line is dropped through its line end all the same, so that the rest of
+    it never becomes scores."""
+    with tempfile.TemporaryDirectory() as folder:
+        term = Terminal(program, folder, encoding, no_icanon=True)
+        ready = term.at_first_scores()
+        for key in "9 x 9 9 9 9 9 9 9 9\r":
+            os.write(term.fd, key.encode())
+            time.sleep(0.005)
+        told = ready and term.wait_for(crlf(RETRY + "\n") + "提示：“x”不是整数；")
+        meant = told and typed_again(term)
+        check("stty -icanon, a typo typed key by key: told", told, term.last(300))
+        check("stty -icanon, a typo typed key by key, the line typed again: the ranking meant", meant,
+              term.last(400))
+        term.kill()
+
+
+def owed_only_where_typed(program, encoding, check):
+    """Standard input a file and only standard error a terminal: nothing is
+    typed, so no line is told what it still owes."""
+    with tempfile.TemporaryDirectory() as folder:
+        with open(os.path.join(folder, "session.txt"), "wb") as f:
+            f.write(encode(typed(Session(typed={1: "7 Tom 8\nAnn 9 Bob"}).steps), encoding, False))
+        term = Terminal(program, folder, encoding, typed_in="session.txt", aside="stdout")
+        term.drain()
+        status = term.status(seconds=PATIENCE)
+        owed = "还需输入".encode(term.encoding)
+        check("input from a file, standard error a terminal: the session ends with status 0", status == 0,
+              f"status {status}")
+        check("input from a file, standard error a terminal: nothing said to be owed", owed not in term.seen,
+              term.last(300))
+
+
 def layout_rows(program, encoding, check):
     """Where each line break on the screen comes from, and no more: each row
     waits for what must stand right after what was typed."""
@@ -566,7 +798,8 @@ def readme_shown(program, encoding, check):
 
 CASES = [typed_session, ended_twice, ended_mid_line, typo_then_end, typo_then_ctrl_d, pasted,
          pasted_scores_typo, pasted_menu_typo, pasted_players_typo, typo_after_ctrl_d, layout_rows, split_rows,
-         readme_shown]
+         names_shown_safely, notices_elsewhere, pasted_in_pieces, line_cut_by_terminal, menu_typo_line,
+         unfinished_last_line, keys_not_lines, owed_only_where_typed, readme_shown]
 
 
 @pytest.fixture

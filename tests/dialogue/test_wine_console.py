@@ -212,6 +212,9 @@ def session_run(program, lang, locpath, to_con=False):
         appended=(11, "李四😀"), appended_as="李四?",
         notice="提示：输入中有 GBK 不能表示的字符，已代之以“?”。\n")
     steps = owed_after(owed_after(session.steps, name, OWED_TWO), "Ann€", OWED_ONE)
+    # On the console the ranking shows a name as a notice would: 0x80 begins
+    # no GBK character there, and is shown by its value.
+    steps = [(kind, text.replace("Ann€\t", "Ann<80>\t") if kind == "out" else text) for kind, text in steps]
     first_wait, turns = screens(steps)
     how = None
     if to_con:  # standard output opened write-only on the console (Wine's cmd has no chcp)
@@ -315,7 +318,8 @@ def windows_path(path):
 
 def broken_name_run(program, lang, locpath):
     """A session read from a file, with a name that is no whole GBK text,
-    shown on the console: the broken byte is a "?", the tab after it stays."""
+    shown on the console: the broken byte is shown by its value, as a notice
+    shows it, and the tab after it stays."""
     session = Session(players=[(7, "x\udcd6"), (8, "Ann"), (9, "Bob")],
                       ranking=[(7, "x\udcd6", " 4.50"), (9, "Bob", " 5.00"), (8, "Ann", "10.00")],
                       found=[query_line(7, "x\udcd6", 45, 9, 0, " 4.50")])
@@ -326,9 +330,9 @@ def broken_name_run(program, lang, locpath):
         try:
             rows = pane.wait_exit(60)
             # Nothing typed is echoed: the ranking follows its prompt on one row.
-            ranked = [r for r in rows if "x?" in r and "选手x?" not in r]
-            check(f"{lang}: a broken GBK byte is shown as ? and the tab after it stays",
-                  len(ranked) == 1 and re.search(r"：x\?\s{2,}4\.50$", ranked[0].rstrip()) is not None,
+            ranked = [r for r in rows if "x<D6>" in r and "选手x<D6>" not in r]
+            check(f"{lang}: a broken GBK byte is shown as <D6> and the tab after it stays",
+                  len(ranked) == 1 and re.search(r"：x<D6>\s{2,}4\.50$", ranked[0].rstrip()) is not None,
                   "\n".join(rows[-30:]))
             check(f"{lang}: the run from a file ends with status 0", rows[-1].endswith("EXIT=0"),
                   "\n".join(rows[-3:]))
@@ -359,12 +363,14 @@ def ten(score):
     return " ".join([str(score)] * 10)
 
 
-def pasted_typo_run(program, lang, locpath, at_menu=False):
+def pasted_typo_run(program, lang, locpath, at_menu=False, pieces=False):
     """Three score lines pasted at once, a typo in the first: the console's
     keys typed ahead are dropped after the refusal, and the notice says so;
     the three typed again give the ranking meant, Bob 7, Ann 8, Tom 9.
     at_menu: the typo is in operation 2's number, pasted with the three
-    lines, one of them holding a 2 that must not answer the menu."""
+    lines, one of them holding a 2 that must not answer the menu. pieces:
+    the paste arrives in two pieces 20 ms apart, cut inside its second
+    line, as ssh delivers one: the second piece is dropped too."""
     first_wait, turns = screens(O(BANNER) + menu(1) + O(enter()))
     if at_menu:
         before, waited = ("1", "7 Tom 8 Ann 9 Bob"), ("请按1-7", 2)
@@ -373,7 +379,7 @@ def pasted_typo_run(program, lang, locpath, at_menu=False):
         before, waited = ("1", "7 Tom 8 Ann 9 Bob", "2"), ("1位选手的成绩", 1)
         typo, again = "9 9 x 9 9 9 9 9 9 9\r", (ten(9),)
         notice = "本行之后已输入的内容也已丢弃；第1位选手的成绩请从第1个起重新输入。"
-    where = "at the menu" if at_menu else "in the scores"
+    where = ("at the menu" if at_menu else "in the scores") + (", in two pieces" if pieces else "")
     with tempfile.TemporaryDirectory() as folder:
         pane = Pane(program, folder, lang, locpath)
         try:
@@ -381,8 +387,11 @@ def pasted_typo_run(program, lang, locpath, at_menu=False):
             for line in before:
                 pane.type(line)
             asked = pane.wait_text(waited[0], 20, times=waited[1])
-            subprocess.run(pane.tmux + ["send-keys", "-t", "0", "-l", typo + ten(8) + "\r" + ten(7) + "\r"],
-                           check=True)
+            paste = typo + ten(8) + "\r" + ten(7) + "\r"
+            cut = len(typo) + 7 if pieces else len(paste)
+            for piece in filter(None, (paste[:cut], paste[cut:])):
+                subprocess.run(pane.tmux + ["send-keys", "-t", "0", "-l", piece], check=True)
+                time.sleep(0.02)
             told = asked and pane.wait_text(notice, 20)
             for line in again + (ten(8), ten(7), "3"):
                 pane.type(line)
@@ -427,6 +436,8 @@ RUNS = [
     ("cut notice", cut_notice_run, CHINESE),
     ("pasted typo", pasted_typo_run, CHINESE),
     ("pasted menu typo", lambda program, lang, locpath: pasted_typo_run(program, lang, locpath, at_menu=True),
+     CHINESE),
+    ("pasted typo in two pieces", lambda program, lang, locpath: pasted_typo_run(program, lang, locpath, pieces=True),
      CHINESE),
     ("pasted line", pasted_line_run, ENGLISH),
     ("Ctrl+Z at a prompt", ctrl_z_at_prompt_run, ENGLISH),
