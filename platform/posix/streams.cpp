@@ -116,7 +116,7 @@ constexpr std::size_t line_limit = MAX_CANON;
 static bool get_settings(termios& settings)
 {
 #ifdef TCGETS
-    return ioctl(0, TCGETS, &settings) == 0;
+    return sys::ioctl(0, TCGETS, &settings) == 0;
 #else
     return tcgetattr(0, &settings) == 0;
 #endif
@@ -125,7 +125,7 @@ static bool get_settings(termios& settings)
 static bool set_settings(const termios& settings)
 {
 #ifdef TCSETS
-    return ioctl(0, TCSETS, &settings) == 0;
+    return sys::ioctl(0, TCSETS, &settings) == 0;
 #else
     return tcsetattr(0, TCSANOW, &settings) == 0;
 #endif
@@ -206,7 +206,7 @@ static void discard_until_quiet(Discarded& dropped, const termios& settings)
     bool line_start = true;  // a canonical terminal's reads end where its lines do
     for (int pieces = 0, reads = 0; !dropped.ended && reads < most_reads;) {
         char scratch[4096];
-        ssize_t n = read(0, scratch, sizeof scratch);
+        ssize_t n = sys::read(0, scratch, sizeof scratch);
         if (n > 0) {
             ++reads;
             note_dropped(dropped, scratch, static_cast<std::size_t>(n), settings, line_start);
@@ -219,7 +219,7 @@ static void discard_until_quiet(Discarded& dropped, const termios& settings)
         if (++pieces > most_pieces)
             return;
         pollfd wanted{0, POLLIN, 0};
-        int ready = poll(&wanted, 1, quiet_ms);
+        int ready = sys::poll(&wanted, 1, quiet_ms);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0 || (wanted.revents & POLLIN) == 0)
