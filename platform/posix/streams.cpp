@@ -199,12 +199,18 @@ static void note_dropped(Discarded& dropped, const char* bytes, std::size_t n, c
     }
 }
 
+// The key that ended or stopped the program during a discard, if one did.
+static volatile std::sig_atomic_t key_pressed;
+
+static void note_key(int signal) { key_pressed = signal; }
+
 // Reads and discards what is at hand, and what comes until the input has
-// been quiet quiet_ms, or most_pieces have come, or most_reads were made.
+// been quiet quiet_ms, or most_pieces have come, or most_reads were made,
+// or a key that ends or stops the program was pressed.
 static void discard_until_quiet(Discarded& dropped, const termios& settings)
 {
     bool line_start = true;  // a canonical terminal's reads end where its lines do
-    for (int pieces = 0, reads = 0; !dropped.ended && reads < most_reads;) {
+    for (int pieces = 0, reads = 0; !dropped.ended && reads < most_reads && key_pressed == 0;) {
         char scratch[4096];
         ssize_t n = sys::read(0, scratch, sizeof scratch);
         if (n > 0) {
@@ -244,11 +250,13 @@ Discarded drop_typed_ahead(void*)
     raw.c_cc[VTIME] = 0;
     // A key that ends or stops the program while the settings are changed
     // would leave the operator's terminal so: for the moment of the
-    // discard those keys do nothing (it is over in a couple of seconds).
+    // discard such a key ends it, and once the settings are back it does
+    // what it would have done.
     const int keys[] = {SIGINT, SIGQUIT, SIGTSTP};
     void (*was[3])(int);
+    key_pressed = 0;
     for (int i = 0; i < 3; ++i)
-        was[i] = std::signal(keys[i], SIG_IGN);
+        was[i] = std::signal(keys[i], note_key);
     bool raw_set = known && set_settings(raw);
     if (raw_set) {
         discard_until_quiet(dropped, settings);
@@ -256,6 +264,8 @@ Discarded drop_typed_ahead(void*)
     }
     for (int i = 0; i < 3; ++i)
         std::signal(keys[i], was[i]);
+    if (key_pressed != 0)
+        sys::raise(key_pressed);
     if (raw_set)
         return dropped;
     dropped.some = more_at_hand();

@@ -26,6 +26,7 @@
 #ifdef __linux__
 #include <sys/syscall.h>
 #else
+#include <csignal>
 #include <sys/ioctl.h>
 #include <sys/random.h>
 #endif
@@ -135,6 +136,9 @@ inline int getentropy(void* bytes, std::size_t len)
     return 0;
 }
 
+// Sends this process the signal, as raise does in a program of one thread.
+inline int raise(int signal) { return static_cast<int>(call(SYS_kill, call(SYS_getpid), signal)); }
+
 // Where the system has a poll call of its own (some have only ppoll).
 inline int poll(pollfd* fds, nfds_t n, int ms)
 {
@@ -202,6 +206,7 @@ using ::geteuid;
 using ::ioctl;
 using ::openat;
 using ::poll;
+using ::raise;
 using ::read;
 using ::readlinkat;
 using ::renameat;

@@ -21,6 +21,7 @@ import pty
 import re
 import select
 import shlex
+import signal
 import shutil
 import subprocess
 import tempfile
@@ -520,6 +521,32 @@ def pasted_in_pieces(program, encoding, check):
             term.kill()
 
 
+def ctrl_c_in_discard(program, encoding, check):
+    """Ctrl+C pressed while a refusal drops a paste that is still coming in
+    ends the run as Ctrl+C does anywhere (by SIGINT, status 130 in a shell),
+    once the terminal has its own settings back: it is not lost."""
+    with tempfile.TemporaryDirectory() as folder:
+        term = Terminal(program, folder, encoding)
+        ready = term.at_first_scores()
+        os.write(term.fd, b"9 9 x 9 9 9 9 9 9 9\r")
+        for piece in range(12):  # the paste goes on arriving meanwhile
+            time.sleep(0.05)
+            os.write(term.fd, b"\x03" if piece == 4 else (ten(8) + "\r").encode())
+        deadline = time.monotonic() + PATIENCE
+        while (ended := os.waitpid(term.pid, os.WNOHANG))[0] == 0 and time.monotonic() < deadline:
+            time.sleep(0.01)
+        if ended[0] == 0:
+            term.kill()
+            check("Ctrl+C during the discard ends the run", False, term.last(300))
+            return
+        canonical = bool(termios.tcgetattr(term.fd)[3] & termios.ICANON)
+        os.close(term.fd)
+        status = os.waitstatus_to_exitcode(ended[1])
+        check("Ctrl+C during the discard ends the run by SIGINT", ready and status == -signal.SIGINT,
+              f"status {status}")
+        check("Ctrl+C during the discard leaves the terminal's lines as they were", canonical)
+
+
 def line_cut_by_terminal(program, encoding, check):
     """A score line of 4,097 bytes, its last score 10 at bytes 4,095 and
     4,096: the terminal keeps 4,095 and the line end, so that it would
@@ -798,7 +825,7 @@ def readme_shown(program, encoding, check):
 
 CASES = [typed_session, ended_twice, ended_mid_line, typo_then_end, typo_then_ctrl_d, pasted,
          pasted_scores_typo, pasted_menu_typo, pasted_players_typo, typo_after_ctrl_d, layout_rows, split_rows,
-         names_shown_safely, notices_elsewhere, pasted_in_pieces, line_cut_by_terminal, menu_typo_line,
+         names_shown_safely, notices_elsewhere, pasted_in_pieces, ctrl_c_in_discard, line_cut_by_terminal, menu_typo_line,
          unfinished_last_line, keys_not_lines, owed_only_where_typed, readme_shown]
 
 
