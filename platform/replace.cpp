@@ -114,10 +114,10 @@ static SaveResult create_new(Target& target, const SaveNotes& notes)
 }
 
 // The new content through a new file that takes the target's place.
-// error_not_kept where it cannot without a loss: nothing is told of it.
+// error_write_in_place where it cannot without a loss: nothing is told of it.
 static SaveResult through_new_file(Target& target, const Job& job)
 {
-    // Only the notes counted are ever read.
+    // Setting the count to 0 empties the list: notes past it are never read.
     held.to = job.notes;
     held.count = 0;
     held.more = 0;
@@ -154,21 +154,21 @@ static SaveResult attempt(const Job& job)
     int error = waiting_while_in_use([&] { return resolve(target, job.name); });
     if (error != 0)
         result = {error, SaveStep::open};
-    else if (in_place(target))
-        result = {write_in_place(target, job.text, job.len), SaveStep::write};
+    else if (direct(target))
+        result = {write_direct(target, job.text, job.len), SaveStep::write};
     else
         result = through_new_file(target, job);
-    if (result.error == error_not_kept) {
+    if (result.error == error_write_in_place) {
         // Refused at its creation, no new file could take the place at all.
         SaveNote::What why = result.step == SaveStep::create ? SaveNote::What::written_over_folder
                                                              : SaveNote::What::written_over;
         // The new file is undone first, so that nothing is left of it
         // whatever the write over the earlier one does.
         undo(target, *job.notes);
-        int error = waiting_while_in_use([&] { return write_over(target, job.text, job.len); });
+        int error = waiting_while_in_use([&] { return write_in_place(target, job.text, job.len); });
         // Refused, or held by another, it wrote nothing; else it may have
         // written part.
-        bool untouched = error == 0 || error == error_not_kept || error == error_in_use;
+        bool untouched = error == 0 || error == error_write_in_place || error == error_in_use;
         result = {error, untouched ? SaveStep::write : SaveStep::over};
         if (error == 0)
             tell(*job.notes, why, 0);

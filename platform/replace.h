@@ -33,18 +33,18 @@ int resolve(Target& target, const char* name);
 
 // Whether the target takes the content as it is (a device, a FIFO, one of
 // the program's own streams) rather than through a new file.
-bool in_place(const Target& target);
-int write_in_place(Target& target, const char* text, std::size_t len);
+bool direct(const Target& target);
+int write_direct(Target& target, const char* text, std::size_t len);
 
 // Creates the new file beside the target, exclusively, readable by no one
 // else, under the target's name (shortened where it must be) followed by
-// suffix. EEXIST where that name is taken; error_not_kept where no new file
+// suffix. EEXIST where that name is taken; error_write_in_place where no new file
 // may take the earlier one's place (a folder that takes none from us).
 int create_beside(Target& target, const char* suffix, const SaveNotes& notes);
 int write_new(Target& target, const char* text, std::size_t len);
 
 // Gives the new file what the earlier one had; what cannot be kept but
-// need not be is told notes, and is no failure. error_not_kept where the
+// need not be is told notes, and is no failure. error_write_in_place where the
 // new file cannot keep the earlier one's owner, group or access: then
 // nothing is told.
 int keep_earlier(Target& target, const SaveNotes& notes);
@@ -53,16 +53,16 @@ int keep_earlier(Target& target, const SaveNotes& notes);
 // permissions) and proves that no user or group may do more with it than
 // with the earlier file, or, where none stood, than with any file made in
 // its folder. Returns 0, or why it cannot be proven: then the earlier file
-// stays. error_not_kept where the earlier file stood and the new one would
+// stays. error_write_in_place where the earlier file stood and the new one would
 // grant more or other than it did.
 int prove_access(Target& target);
 
 // Writes text over the earlier file itself, in one write from its start,
-// cuts it to len and flushes it: where error_not_kept came from a step
+// cuts it to len and flushes it: where error_write_in_place came from a step
 // above, once the new file is undone. The file keeps all it had. Returns 0
-// or an errno; error_not_kept where the earlier file cannot be written so,
+// or an errno; error_write_in_place where the earlier file cannot be written so,
 // error_in_use where another run or program holds it: then it wrote nothing.
-int write_over(Target& target, const char* text, std::size_t len);
+int write_in_place(Target& target, const char* text, std::size_t len);
 
 // The new file's content to the disk.
 int sync_new(Target& target);

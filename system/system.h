@@ -114,7 +114,7 @@ constexpr int error_own_input = -4;    // the file is the program's own standard
 constexpr int error_read_only = -5;    // the file has the read-only attribute (Windows)
 // A new file cannot take the earlier file's place without losing its
 // owner, group or access: the earlier file is written over instead.
-constexpr int error_not_kept = -6;
+constexpr int error_write_in_place = -6;
 // The new file would let someone do more than it may (told as would_gain).
 constexpr int error_would_gain = -7;
 

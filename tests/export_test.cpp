@@ -114,7 +114,7 @@ const FailureCase failure_cases[] = {
     {{ENOSPC, SaveStep::over}, "错误：直接写在“date.txt”上失败（磁盘空间不足），它可能只有一部分新的内容。\n"},
     {{error_would_gain, SaveStep::write},
      "错误：无法写入文件“date.txt”：新文件给的权限多于可以给的，它保持原样。\n"},
-    {{error_not_kept, SaveStep::write},
+    {{error_write_in_place, SaveStep::write},
      "错误：无法写入文件“date.txt”：新文件会失去原有的所有者、属组或访问权限，原文件又不能直接写入。\n"},
 };
 

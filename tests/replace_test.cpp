@@ -23,7 +23,7 @@ namespace {
 // (0 past the end); and what the driver asked of them.
 struct Script {
     std::map<std::string, std::vector<int>> errors;
-    bool in_place = false;
+    bool direct = false;
     bool other_names = false;
     std::size_t names_taken = 0;  // create_beside finds this many names taken first
     int random_error = 0;
@@ -66,8 +66,8 @@ SaveResult run()
 int* target_attempts = &script.attempts;
 
 int resolve(Target&, const char*) { return step("resolve"); }
-bool in_place(const Target&) { return script.in_place; }
-int write_in_place(Target&, const char*, std::size_t) { return step("write_in_place"); }
+bool direct(const Target&) { return script.direct; }
+int write_direct(Target&, const char*, std::size_t) { return step("write_direct"); }
 int create_beside(Target&, const char* suffix, const SaveNotes&)
 {
     script.suffixes.push_back(suffix);
@@ -84,7 +84,7 @@ int keep_earlier(Target&, const SaveNotes& notes)
 }
 int prove_access(Target&) { return step("prove"); }
 int sync_new(Target&) { return step("sync_new"); }
-int write_over(Target&, const char*, std::size_t) { return step("write_over"); }
+int write_in_place(Target&, const char*, std::size_t) { return step("write_in_place"); }
 int move_over(Target&) { return step("move"); }
 int sync_rename(Target&) { return step("sync_rename"); }
 bool has_other_names(const Target&) { return script.other_names; }
@@ -133,9 +133,9 @@ const StepCase step_cases[] = {
     {"resolve", error_own_input, {error_own_input, SaveStep::open}, "resolve undo"},
     // A new file that cannot keep what the earlier one had is undone, and
     // the earlier file written over.
-    {"create", error_not_kept, {0, SaveStep::write}, "resolve create undo write_over"},
-    {"keep", error_not_kept, {0, SaveStep::write}, "resolve create write keep undo write_over"},
-    {"prove", error_not_kept, {0, SaveStep::write}, "resolve create write keep prove undo write_over"},
+    {"create", error_write_in_place, {0, SaveStep::write}, "resolve create undo write_in_place"},
+    {"keep", error_write_in_place, {0, SaveStep::write}, "resolve create write keep undo write_in_place"},
+    {"prove", error_write_in_place, {0, SaveStep::write}, "resolve create write keep prove undo write_in_place"},
 };
 
 TEST(Replace, EachStepsFailureIsReportedWhereItStoppedAndUndoneBeforeTheNewContentStands)
@@ -165,7 +165,7 @@ const OverCase over_cases[] = {
     {EIO, {EIO, SaveStep::over}},
     {ENOSPC, {ENOSPC, SaveStep::over}},
     // Refused where it cannot be written so: nothing was written.
-    {error_not_kept, {error_not_kept, SaveStep::write}},
+    {error_write_in_place, {error_write_in_place, SaveStep::write}},
 };
 
 TEST(Replace, WrittenOverTheEarlierFileOnlyWhereTheNewOneCannotKeepWhatItHad)
@@ -173,12 +173,12 @@ TEST(Replace, WrittenOverTheEarlierFileOnlyWhereTheNewOneCannotKeepWhatItHad)
     for (const auto& row : over_cases) {
         script = Script{};
         script.kept_notes = {SaveNote::What::owner, SaveNote::What::left_behind};
-        script.errors["keep"] = {error_not_kept};
-        script.errors["write_over"] = {row.error};
+        script.errors["keep"] = {error_write_in_place};
+        script.errors["write_in_place"] = {row.error};
         SaveResult got = run();
         EXPECT_EQ(got.error, row.want.error) << row.error;
         EXPECT_EQ(got.step, row.want.step) << row.error;
-        std::string calls = "resolve create write keep undo write_over";
+        std::string calls = "resolve create write keep undo write_in_place";
         EXPECT_EQ(joined(script.calls), row.error ? calls + " undo" : calls) << row.error;
         EXPECT_EQ(script.attempts, 1) << row.error;
         // The owner the new file lost was never lost: only the file left
@@ -199,7 +199,7 @@ TEST(Replace, TheWriteOverTheEarlierFileSaysWhetherTheFolderOrALossWasWhy)
     } whys[] = {{"create", W::written_over_folder}, {"keep", W::written_over}, {"prove", W::written_over}};
     for (const auto& row : whys) {
         script = Script{};
-        script.errors[row.fails] = {error_not_kept};
+        script.errors[row.fails] = {error_write_in_place};
         run();
         EXPECT_EQ(script.notes, std::vector<W>{row.told}) << "refused at " << row.fails;
     }
@@ -257,12 +257,12 @@ TEST(Replace, ATargetThatTakesTheContentAsItIsIsWrittenThereAlone)
 {
     for (int error : {0, EPIPE}) {
         script = Script{};
-        script.in_place = true;
-        script.errors["write_in_place"] = {error};
+        script.direct = true;
+        script.errors["write_direct"] = {error};
         SaveResult got = run();
         EXPECT_EQ(got.error, error);
         EXPECT_EQ(got.step, SaveStep::write);
-        EXPECT_EQ(joined(script.calls), error ? "resolve write_in_place undo" : "resolve write_in_place");
+        EXPECT_EQ(joined(script.calls), error ? "resolve write_direct undo" : "resolve write_direct");
         EXPECT_TRUE(script.suffixes.empty());
     }
 }
@@ -288,12 +288,12 @@ TEST(Replace, AMovedPathIsOpenedAgainUpToAHundredTimes)
 TEST(Replace, AFileInUseIsWaitedForAboutASecondInDoublingSteps)
 {
     const std::vector<unsigned> doubling{1, 2, 4, 8, 16, 32, 64, 128, 256, 512};
-    for (const std::string where : {"resolve", "move", "write_over"}) {
+    for (const std::string where : {"resolve", "move", "write_in_place"}) {
         // The earlier file is written over where no new file may keep it.
-        bool over = where == "write_over";
+        bool over = where == "write_in_place";
         script = Script{};
         if (over)
-            script.errors["keep"] = {error_not_kept};
+            script.errors["keep"] = {error_write_in_place};
         script.errors[where] = std::vector<int>(20, error_in_use);
         SaveResult got = run();
         EXPECT_EQ(got.error, error_in_use) << where;
@@ -310,7 +310,7 @@ TEST(Replace, AFileInUseIsWaitedForAboutASecondInDoublingSteps)
         // Let go after three waits, it is written.
         script = Script{};
         if (over)
-            script.errors["keep"] = {error_not_kept};
+            script.errors["keep"] = {error_write_in_place};
         script.errors[where] = {error_in_use, error_in_use, error_in_use};
         EXPECT_EQ(run().error, 0) << where;
         EXPECT_EQ(script.waits, (std::vector<unsigned>{1, 2, 4})) << where;

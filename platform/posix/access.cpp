@@ -34,7 +34,7 @@ int prove_no_more(int earlier, const struct stat& st, int folder, const char* ba
         return error;
     unsigned ours = n.st.st_uid == st.st_uid ? 0 : our_access(folder, base);
     // Written over, the earlier file grants what it did.
-    return beyond(e, n, geteuid(), ours) == 0 ? 0 : error_not_kept;
+    return gained_bits(e, n, geteuid(), ours) == 0 ? 0 : error_write_in_place;
 }
 
 int prove_new(int folder, int made, const struct stat& created, Gain& gain)

@@ -25,19 +25,19 @@ int keep_metadata(const SaveNotes& notes, int from, const struct stat& st, int t
     if (made.st_uid != st.st_uid || made.st_gid != st.st_gid) {
         struct stat now;
         if (fchown(to, st.st_uid, st.st_gid) != 0)
-            return error_not_kept;
+            return error_write_in_place;
         // A file system may take the call and keep its own owner.
         if (stat_of(to, &now) != 0)
             return errno;
         if (now.st_uid != st.st_uid || now.st_gid != st.st_gid)
-            return error_not_kept;
+            return error_write_in_place;
     }
 #ifdef __linux__
     // The access ACL is the earlier file's or none, never one the folder's
     // default ACL gave the new file.
     AclKept acl = keep_attributes(notes, from, to);
     if (acl.had && !acl.kept)
-        return error_not_kept;
+        return error_write_in_place;
     keep_flags(notes, from, to);
 #else
     (void)notes;
@@ -52,7 +52,7 @@ int keep_metadata(const SaveNotes& notes, int from, const struct stat& st, int t
         return 0;
     if (fchmod(to, mode) == 0)
         return 0;
-    return errno == EPERM ? error_not_kept : errno;
+    return errno == EPERM ? error_write_in_place : errno;
 }
 
 int new_file_mode(int folder, mode_t& mode)

@@ -9,7 +9,7 @@
 // Gives the file open at to (made is what it is) the owner and group of the
 // earlier file open at from (st is what it is), then its extended
 // attributes, its access ACL or none, its file flags and its permissions.
-// error_not_kept where the owner, the group or the ACL cannot be kept: then
+// error_write_in_place where the owner, the group or the ACL cannot be kept: then
 // the new file was given nothing beyond them. What else cannot be kept is
 // told notes. Returns 0 or an errno.
 int keep_metadata(const SaveNotes& notes, int from, const struct stat& st, int to, const struct stat& made);

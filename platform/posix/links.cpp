@@ -74,7 +74,8 @@ static int open_folder_of(int at, const char* path, Place& place)
     // followed as the system follows one inside a path, not as the last
     // part of its own lookup, which the protection for shared folders
     // would judge.
-    // Only what is written of it is read: the rest is left as it is.
+    // part is filled only as far as its string reaches: the bytes after
+    // its end are never read, so they are not cleared.
     char part[PATH_MAX + 2];
     part[0] = '.';
     part[1] = '\0';

@@ -30,11 +30,11 @@
 // default ACL says, or as a file system that fixes modes gives it).
 // Where an earlier file stands that no new file of ours may replace (in a
 // sticky folder, another's; in a folder that takes no new file from us),
-// error_not_kept: it is written over.
+// error_write_in_place: it is written over.
 int create_beside(Target& t, const char* suffix, const SaveNotes& notes)
 {
     if (t.kept_by_owner)
-        return error_not_kept;
+        return error_write_in_place;
     std::size_t tail = std::strlen(suffix);
     std::size_t keep = kept_of_name(std::strlen(t.place.base), tail);
     std::memcpy(t.made_name, t.place.base, keep);
@@ -42,7 +42,7 @@ int create_beside(Target& t, const char* suffix, const SaveNotes& notes)
     mode_t mode = t.fd >= 0 ? 0600 : 0666;
     t.made_fd = openat(t.place.folder, t.made_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (t.made_fd < 0)
-        return t.fd >= 0 && (errno == EACCES || errno == EPERM) ? error_not_kept : errno;
+        return t.fd >= 0 && (errno == EACCES || errno == EPERM) ? error_write_in_place : errno;
     if (stat_of(t.made_fd, &t.made_st) == 0)
         return 0;
     // Made exclusively a moment ago: ours, whatever else is known of it.
@@ -111,10 +111,10 @@ static bool held_by_another_run(int fd)
 // opened and the name was proven to hold: what could refuse the content
 // is asked first (a file-size limit, the room on the disk), so that a
 // failure mostly comes before the first byte.
-int write_over(Target& t, const char* text, std::size_t len)
+int write_in_place(Target& t, const char* text, std::size_t len)
 {
     if (t.fd < 0)
-        return error_not_kept;
+        return error_write_in_place;
     if (held_by_another_run(t.fd))
         return error_in_use;
     int flags = fcntl(t.fd, F_GETFL);

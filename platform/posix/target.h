@@ -14,7 +14,7 @@ struct Target {
     int fd = -1;             // the target as the system opened it; -1 where no name stood
     struct stat st;          // what it was when opened
     int own_stream = -1;     // 1 or 2 where it is the program's own output
-    bool in_place = false;   // takes the content as it is
+    bool direct = false;   // takes the content as it is
     bool kept_by_owner = false;  // in a sticky folder, another's: no new file may take its place
     Place place;             // where its name stands
     int made_fd = -1;        // the new file

@@ -54,7 +54,7 @@ int create_beside(Target& t, const char* suffix, const SaveNotes&)
     // A folder that takes no new file from us, where the earlier file may
     // still be written: it is written over.
     DWORD error = GetLastError();
-    return error == ERROR_ACCESS_DENIED && had_earlier(t) ? error_not_kept : from_windows(error);
+    return error == ERROR_ACCESS_DENIED && had_earlier(t) ? error_write_in_place : from_windows(error);
 }
 
 int write_new(Target& t, const char* text, std::size_t len)
@@ -63,7 +63,7 @@ int write_new(Target& t, const char* text, std::size_t len)
 }
 
 // The earlier file's owner and access rights, exactly, or no replacement
-// (error_not_kept: the earlier file is written over); and its creation
+// (error_write_in_place: the earlier file is written over); and its creation
 // time, whose loss is said. A rename over it keeps none of them.
 int keep_earlier(Target& t, const SaveNotes& notes)
 {
@@ -197,7 +197,7 @@ void undo(Target& t, const SaveNotes& notes)
         if (error != 0)
             tell_left(notes, error, t.made_path + t.base);
     }
-    if (t.made && !t.in_place)
+    if (t.made && !t.direct)
         if (int error = delete_if_empty(t.path, t.info))
             tell_left(notes, error, t.path);
 }
@@ -231,14 +231,14 @@ void pause_for(unsigned ms)
 // writing: the same file, whatever its name leads to now. The content goes
 // over it from its start in order, then the file is cut to it and
 // flushed; it keeps its owner, DACL, attributes and other names.
-int write_over(Target& t, const char* text, std::size_t len)
+int write_in_place(Target& t, const char* text, std::size_t len)
 {
     if (t.handle == INVALID_HANDLE_VALUE)
-        return error_not_kept;
+        return error_write_in_place;
     HANDLE handle = ReOpenFile(t.handle, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
-        return error == ERROR_ACCESS_DENIED ? error_not_kept : from_windows(error);
+        return error == ERROR_ACCESS_DENIED ? error_write_in_place : from_windows(error);
     }
     int error = write_text(handle, text, len);
     if (error == 0 && !SetEndOfFile(handle))
