@@ -11,6 +11,7 @@
 #include <sys/vfs.h>
 #endif
 
+#include "system/system.h"
 #include "platform/posix/calls.h"
 
 // Whether folder is one of /proc's, whose links name what a process has
@@ -136,7 +137,10 @@ int follow_links(const char* name, Place& place)
                 if (at == folder)
                     continue;
             } else {
-                error = errno;
+                // Not a link any more (EINVAL): another program put a file
+                // of another kind there since the look; the name is
+                // opened again from the start.
+                error = errno == EINVAL ? error_path_moved : errno;
             }
         }
         close(folder);
