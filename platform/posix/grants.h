@@ -18,5 +18,6 @@ struct Grants {
 // group, everyone else, and each user and group that either's ACL names,
 // who may belong to any of its groups. runner is the user who runs the
 // program, and runner_may what the system let that user do with the earlier
-// file. 0 where no one may do more.
+// file. 0 where no one may do more. With the two files swapped (and the
+// new file's owner as runner), what anyone would lose.
 unsigned gained_bits(const Grants& earlier, const Grants& made, unsigned runner, unsigned runner_may);

@@ -204,7 +204,7 @@ void undo(Target& t, const SaveNotes& notes)
 
 void release(Target& t)
 {
-    for (HANDLE* handle : {&t.handle, &t.made_handle}) {
+    for (HANDLE* handle : {&t.handle, &t.made_handle, &t.in_place_handle}) {
         if (*handle != INVALID_HANDLE_VALUE)
             CloseHandle(*handle);
         *handle = INVALID_HANDLE_VALUE;
@@ -225,26 +225,4 @@ int random_bytes(unsigned char* bytes, std::size_t len)
 void pause_for(unsigned ms)
 {
     Sleep(ms);
-}
-
-// The earlier file opened again, through the handle it was found by, for
-// writing: the same file, whatever its name leads to now. The content goes
-// over it from its start in order, then the file is cut to it and
-// flushed; it keeps its owner, DACL, attributes and other names.
-int write_in_place(Target& t, const char* text, std::size_t len)
-{
-    if (t.handle == INVALID_HANDLE_VALUE)
-        return error_write_in_place;
-    HANDLE handle = ReOpenFile(t.handle, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
-    if (handle == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        return error == ERROR_ACCESS_DENIED ? error_write_in_place : from_windows(error);
-    }
-    int error = write_text(handle, text, len);
-    if (error == 0 && !SetEndOfFile(handle))
-        error = from_windows(GetLastError());
-    if (error == 0 && !FlushFileBuffers(handle))
-        error = from_windows(GetLastError());
-    CloseHandle(handle);
-    return error;
 }

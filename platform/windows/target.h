@@ -21,6 +21,7 @@ struct Target {
     wchar_t path[path_size];  // its final path, "\\?\" and all
     std::size_t base = 0;     // where its name begins in path
     HANDLE made_handle = INVALID_HANDLE_VALUE;  // the new file
+    HANDLE in_place_handle = INVALID_HANDLE_VALUE;  // the earlier file opened again, to be written in place
     bool moved = false;       // the new file has taken the target's place
     bool held = false;        // a rename over it was refused while another program held it
     wchar_t made_path[path_size];
