@@ -15,11 +15,11 @@ import tempfile
 import threading
 import time
 
-from dialogue.fixtures import EARLIER, OTHER, OTHER_USER, alone, earlier, every, holds, unchanged
+from dialogue.fixtures import EARLIER, OTHER, OTHER_USER, acl_supported, alone, earlier, every, holds, unchanged
 from dialogue.harness import Case, Missing
 from dialogue.machine import ROOT, finish, start
 from dialogue.model import (
-    STANDARD, Session, cannot_open, cannot_write, query_line, typed, unconfirmed, unsaved, written_over,
+    STANDARD, Session, cannot_write, query_line, typed, unconfirmed, unsaved, written_over,
     written_over_folder)
 from dialogue.share_rows import SHARER, Share, earlier_of, fuse_usable
 from dialogue.traced_rows import injected
@@ -309,6 +309,28 @@ def failure_rows():
     ]
 
 
+def acl_earlier(d):
+    with open(os.path.join(d, "date.txt"), "w") as f:
+        f.write(EARLIER)
+    subprocess.run(["setfacl", "-m", f"u:{OTHER}:rw", os.path.join(d, "date.txt")], check=True)
+
+
+def acl_earlier_kept(run):
+    acl = subprocess.run(["getfacl", "-cn", run.path("date.txt")], capture_output=True, text=True).stdout
+    problems = [] if f"user:{OTHER}:rw-" in acl else [f"date.txt lost its ACL: {acl!r}"]
+    return problems + unchanged()(run)
+
+
+def acl_rows():
+    if not shutil.which("setfacl") or not acl_supported():
+        return [Missing("the earlier ACL that cannot be read", "setfacl, or ACLs where the rows run, are missing")]
+    # The earlier ACL unreadable is no loss to write in place for. Its
+    # second look is the earlier file's (the first, the new file's).
+    return [Case("an earlier ACL that cannot be read (EIO) fails the save, the earlier date.txt kept",
+                 fails=cannot_write("输入输出错误"), setup=acl_earlier, trace=failing("fgetxattr", "EIO", when=2),
+                 check=acl_earlier_kept)]
+
+
 def unchanged_as(content):
     def check(run):
         got = read(run.path("date.txt"))
@@ -426,4 +448,4 @@ def rows(options):
     return ([TakingTurns()] + [KilledInPlace(content, mode, f"{what}, {where}")
                                for content, what in ((LONGER, "longer content"), (SHORTER, "shorter content"))
                                for mode, where in ((0o555, "no copy"), (0o1777, "a copy beside it"))]
-            + failure_rows() + moved_rows() + share_rows())
+            + failure_rows() + acl_rows() + moved_rows() + share_rows())
