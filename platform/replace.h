@@ -13,8 +13,9 @@
 // holding nothing yet, and passed along.
 struct Target;
 
-// The longest name a folder holds: 255 bytes on POSIX, 255 UTF-16 units
-// on Windows.
+// The longest name a folder holds: 255 bytes on POSIX; on Windows 255
+// UTF-16 units, and 255 bytes in UTF-8 where a Unix file system is under
+// Wine.
 constexpr std::size_t name_limit = 255;
 
 // How many units of a name len long to keep so that it and a suffix tail

@@ -35,10 +35,29 @@ static void tell_left(const SaveNotes& notes, int error, const wchar_t* name)
 // attributes from its start. It is shared for reading and removal from
 // then on, so that a reader of date.txt never meets it locked, and a later
 // run may replace it.
+// How many units of name (len long) to keep so that they and a suffix tail
+// bytes long fit name_limit bytes in UTF-8: the limit of a Unix file system
+// under Wine, and, as no character takes fewer bytes than UTF-16 units, of
+// NTFS's 255 units too. A pair of surrogates is kept whole or not at all.
+static std::size_t kept_in_bytes(const wchar_t* name, std::size_t len, std::size_t tail)
+{
+    std::size_t bytes = tail, i = 0;
+    while (i < len) {
+        wchar_t c = name[i];
+        bool pair = c >= 0xD800 && c < 0xDC00 && i + 1 < len;
+        std::size_t size = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        if (bytes + size > name_limit)
+            break;
+        bytes += size;
+        i += pair ? 2 : 1;
+    }
+    return i;
+}
+
 int create_beside(Target& t, const char* suffix, const SaveNotes&)
 {
     std::size_t tail = std::strlen(suffix);
-    std::size_t at = t.base + kept_of_name(std::wcslen(t.path + t.base), tail);
+    std::size_t at = t.base + kept_in_bytes(t.path + t.base, std::wcslen(t.path + t.base), tail);
     if (at + tail >= path_size)
         return ENAMETOOLONG;
     std::wmemcpy(t.made_path, t.path, at);

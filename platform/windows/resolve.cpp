@@ -74,8 +74,17 @@ static int open_target(Target& t, const wchar_t* name)
     // the open create what it opens; Windows says which.
     t.made = GetLastError() != ERROR_ALREADY_EXISTS;
     t.existed = true;
-    if (GetFileType(t.handle) != FILE_TYPE_DISK) {
-        t.direct = true;  // a device or a pipe
+    DWORD type = GetFileType(t.handle);
+    if (type != FILE_TYPE_DISK) {
+        if (int error = own_stream(t, t.handle))
+            return error;
+        // A pipe by a file's name (a FIFO, as Wine shows a Unix one) may
+        // have no reader, which no call here can tell: it is refused, as
+        // a FIFO with no reader is on POSIX, rather than take lines that
+        // no one may read.
+        if (!t.direct && type == FILE_TYPE_PIPE)
+            return ENXIO;
+        t.direct = true;  // a device, or one of our own streams
         return 0;
     }
     if (int error = own_stream(t, t.handle))
