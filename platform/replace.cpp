@@ -145,8 +145,10 @@ static SaveResult through_new_file(Target& target, const Job& job)
         error = given_earlier(target, notes);
     if (error == 0)
         error = write_new(target, job.text, job.len);
-    if (error == 0 && private_first)
-        error = given_earlier(target, notes);
+    // Given all before its write, it is proven again after it: a write by
+    // another than root takes the setuid and setgid bits away.
+    if (error == 0)
+        error = private_first ? given_earlier(target, notes) : prove_access(target);
     if (error == 0)
         error = sync_new(target);
     if (error == 0)

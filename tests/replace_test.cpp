@@ -245,7 +245,7 @@ TEST(Replace, ANewFileNotPrivateAsMadeIsGivenAllTheEarlierFileHadBeforeItHoldsAB
     script = Script{};
     script.made_private = false;
     EXPECT_EQ(run().error, 0);
-    EXPECT_EQ(joined(script.calls), "resolve create owner keep prove write sync_new turn move sync_rename");
+    EXPECT_EQ(joined(script.calls), "resolve create owner keep prove write prove sync_new turn move sync_rename");
 
     script = Script{};
     script.made_private = false;
