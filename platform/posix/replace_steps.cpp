@@ -145,11 +145,23 @@ bool has_other_names(const Target& t)
     return t.fd >= 0 && t.st.st_nlink > 1;
 }
 
+// The new file is looked for once: a look that fails for another reason
+// than its absence, or a removal refused, names it; then it is let go, so
+// that a second undo neither removes nor tells anything again.
 void undo(Target& t, const SaveNotes& notes)
 {
-    if (t.place.folder >= 0 && t.made_fd >= 0 && !t.moved &&
-        still_named(t.place.folder, t.made_name, t.made_st) && unlinkat(t.place.folder, t.made_name, 0) != 0)
-        tell(notes, SaveNote::What::left_behind, errno, t.made_name);
+    if (t.place.folder < 0 || t.made_fd < 0 || t.moved)
+        return;
+    struct stat named;
+    int error = 0;
+    if (fstatat(t.place.folder, t.made_name, &named, AT_SYMLINK_NOFOLLOW) != 0)
+        error = errno == ENOENT ? 0 : errno;
+    else if (same_file(named, t.made_st) && unlinkat(t.place.folder, t.made_name, 0) != 0)
+        error = errno;
+    if (error != 0)
+        tell(notes, SaveNote::What::left_behind, error, t.made_name);
+    close(t.made_fd);
+    t.made_fd = -1;
 }
 
 void release(Target& t)
