@@ -5,6 +5,7 @@ is, each failure says what date.txt holds, a name that leads elsewhere
 meanwhile is looked at again; and the new file of a replacement on shares
 that give new files to another or a mode of their own, watched by another
 user, and a share that ignores a change of mode."""
+import errno
 import fcntl
 import os
 import re
@@ -17,7 +18,7 @@ import time
 
 from dialogue.fixtures import EARLIER, OTHER, OTHER_USER, acl_supported, alone, earlier, every, holds, unchanged
 from dialogue.harness import Case, Missing
-from dialogue.machine import ROOT, finish, start
+from dialogue.machine import ROOT, can_mount, finish, start, unmount
 from dialogue.model import (
     STANDARD, Session, cannot_write, query_line, typed, unconfirmed, unsaved, written_over,
     written_over_folder)
@@ -431,6 +432,41 @@ def share_rows():
     ]
 
 
+class FullFolder:
+    """The folder a small file system of its own (tmpfs), full: the
+    runner's date.txt of a group the runner is not in, and a file of
+    root's filling the rest."""
+    def setup(self, d):
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "contest-full", d], check=True)
+        os.chown(d, OTHER, OTHER)
+        os.chmod(d, 0o755)
+        path = os.path.join(d, "date.txt")
+        with open(path, "w") as f:
+            f.write(EARLIER)
+        os.chown(path, OTHER, NOT_ITS_GROUP)
+        os.chmod(path, 0o640)
+        with open(os.path.join(d, "fill"), "wb", buffering=0) as f:
+            try:
+                while True:
+                    f.write(b"f" * 4096)
+            except OSError as e:
+                if e.errno != errno.ENOSPC:
+                    raise
+
+
+NOT_ITS_GROUP = 4322
+
+
+def full_rows():
+    if not can_mount():
+        return [Missing("the write in place on a full file system", "it mounts a tmpfs, as root")]
+    full = FullFolder()
+    # Known before the new file holds a byte: it cannot have the group.
+    return [Case("the runner's date.txt of a group it is not in, on a full file system, is written in place, no "
+                 "new file written first", stderr=written_over(), setup=full.setup, teardown=unmount,
+                 user=OTHER_USER, check=alone("date.txt", "fill"))]
+
+
 def mode_kept(mode):
     def check(run):
         st = os.stat(run.path("date.txt"))
@@ -448,4 +484,4 @@ def rows(options):
     return ([TakingTurns()] + [KilledInPlace(content, mode, f"{what}, {where}")
                                for content, what in ((LONGER, "longer content"), (SHORTER, "shorter content"))
                                for mode, where in ((0o555, "no copy"), (0o1777, "a copy beside it"))]
-            + failure_rows() + acl_rows() + moved_rows() + share_rows())
+            + failure_rows() + acl_rows() + moved_rows() + full_rows() + share_rows())
