@@ -49,7 +49,7 @@ const char* reason(int error)
     case error_in_use: return "文件正被另一个程序使用";
     case error_own_input: return "它是本程序的标准输入";
     case error_read_only: return "文件为只读";
-    case error_not_kept: return "新文件会失去原有的所有者、属组或访问权限，原文件又不能直接写入";
+    case error_write_in_place: return "新文件会失去原有的所有者、属组或访问权限，原文件又不能直接写入";
     case error_would_gain: return "新文件给的权限多于可以给的，它保持原样";
     default: return nullptr;
     }

@@ -62,6 +62,9 @@ void say_note(void* words, const SaveNote& note)
         report("提示：无法在“", name, "”所在的文件夹中新建文件来取代它，已直接写在原文件上。");
         break;
     case SaveNote::What::would_gain: say_gain(name, note.gain); break;
+    case SaveNote::What::earlier_kept:
+        report_texts({"提示：“", name, "”原来的内容另存在“", note.name, "”中。"});
+        break;
     case SaveNote::What::left_behind:
         report_reason({"提示：未能删除临时文件“", note.name, "”（"}, note.error, "）。");
         break;
@@ -75,7 +78,7 @@ void say_failure(const char* name, const SaveResult& result)
         report_reason({"错误：“", name, "”已写入新的内容，但磁盘未能确认保存（"}, result.error, "）。");
         break;
     case SaveStep::over:
-        report_reason({"错误：直接写在“", name, "”上失败（"}, result.error, "），它可能只有一部分新的内容。");
+        report_reason({"错误：直接写在“", name, "”上失败（"}, result.error, "），它现在只有新内容的开头一部分。");
         break;
     case SaveStep::create:
         report_reason({"错误：无法在“", name, "”所在的文件夹中新建文件："}, result.error, "。");

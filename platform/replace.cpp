@@ -1,11 +1,13 @@
 // The replacement of a file, in the same steps on every system: resolve
-// the target, create the new file beside it, write, keep what the earlier
-// file had, prove it grants no more, put it on the disk, move over, put the
-// rename on the disk. Whatever fails, the name holds its earlier content or
-// all of the new, and what this run made is removed. Where a new file
-// cannot take the earlier one's place without losing its owner, group or
-// access, the new file is undone and the content written over the earlier
-// file itself, as an editor does for a file it does not own.
+// the target, create the new file beside it, empty, give it the earlier
+// file's owner and group, write, keep what else the earlier file had,
+// prove it grants no more and no less, put it on the disk, take the turn,
+// move over, put the rename on the disk. Whatever fails, the name holds its
+// earlier content or all of the new, and what this run made is removed.
+// Where a new file cannot take the earlier one's place without a loss, the
+// new file is undone and the content written in place, over the earlier
+// file itself, as an editor does for a file it does not own, with a copy
+// of the earlier content kept beside it until the new one is on the disk.
 #include "platform/platform.h"
 
 #include <cerrno>
@@ -77,13 +79,13 @@ static int waiting_while_in_use(Step step)
     return error;
 }
 
-// The new file's name beside the target: ".tmp-" and eight random letters
-// or digits, so that no one can take it first and anyone can tell what a
-// run killed part-way left behind.
-static int make_suffix(char* suffix)
+// A name beside the target: tag (".tmp-" for the new file, ".orig-" for
+// the copy of the earlier content) and eight random letters or digits, so
+// that no one can take it first and anyone can tell what a run killed
+// part-way left behind.
+static int make_suffix(char* suffix, const char* tag)
 {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static const char tag[] = ".tmp-";
     const std::size_t random_len = 8;
     unsigned char bytes[random_len];
     if (int error = random_bytes(bytes, sizeof bytes))
@@ -104,7 +106,7 @@ static SaveResult create_new(Target& target, const SaveNotes& notes)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[16];
-        if (int error = make_suffix(suffix))
+        if (int error = make_suffix(suffix, ".tmp-"))
             return {error, SaveStep::open};
         int error = create_beside(target, suffix, notes);
         if (error != EEXIST)
@@ -113,11 +115,23 @@ static SaveResult create_new(Target& target, const SaveNotes& notes)
     return {EEXIST, SaveStep::open};
 }
 
+// What else the earlier file had, and the proof that the new one grants
+// what it did.
+static int given_earlier(Target& target, const SaveNotes& notes)
+{
+    int error = keep_earlier(target, notes);
+    return error == 0 ? prove_access(target) : error;
+}
+
 // The new content through a new file that takes the target's place.
-// error_not_kept where it cannot without a loss: nothing is told of it.
+// error_write_in_place where it cannot without a loss: nothing is told of
+// it. The new file holds no byte before it is proven to grant no one more
+// than the earlier file: the runner's alone, or, where the folder makes
+// its files another's or gives them a mode of its own, given all the
+// earlier file had first.
 static SaveResult through_new_file(Target& target, const Job& job)
 {
-    // Only the notes counted are ever read.
+    // Setting the count to 0 empties the list: notes past it are never read.
     held.to = job.notes;
     held.count = 0;
     held.more = 0;
@@ -125,13 +139,20 @@ static SaveResult through_new_file(Target& target, const Job& job)
     SaveResult made = create_new(target, notes);
     if (made.error != 0)
         return made;
-    int error = write_new(target, job.text, job.len);
+    bool private_first = made_private(target);
+    int error = keep_owner(target);
+    if (error == 0 && !private_first)
+        error = given_earlier(target, notes);
     if (error == 0)
-        error = keep_earlier(target, notes);
+        error = write_new(target, job.text, job.len);
+    // Given all before its write, it is proven again after it: a write by
+    // another than root takes the setuid and setgid bits away.
     if (error == 0)
-        error = prove_access(target);
+        error = private_first ? given_earlier(target, notes) : prove_access(target);
     if (error == 0)
         error = sync_new(target);
+    if (error == 0)
+        error = waiting_while_in_use([&] { return take_turn(target, Turn::replacing); });
     if (error == 0)
         error = waiting_while_in_use([&] { return move_over(target); });
     if (error != 0)
@@ -145,6 +166,34 @@ static SaveResult through_new_file(Target& target, const Job& job)
     return {0, SaveStep::write};
 }
 
+// The content written in place, in its turn, the earlier content kept
+// beside it meanwhile where it can be. A failure says how far the write
+// came, and where the earlier content is; a name that led elsewhere
+// before the write or after it begins the attempt again.
+static SaveResult in_place(Target& target, const Job& job, SaveNote::What why)
+{
+    if (int error = waiting_while_in_use([&] { return take_turn(target, Turn::in_place); }))
+        return {error, SaveStep::write};
+    for (int tries = 0; tries < 100; ++tries) {
+        char suffix[16];
+        if (make_suffix(suffix, ".orig-") != 0 || keep_copy(target, suffix) != EEXIST)
+            break;
+    }
+    Written written = Written::nothing;
+    int error = write_in_place(target, job.text, job.len, written);
+    if (error == 0) {
+        tell(*job.notes, why, 0);
+        return {0, SaveStep::write};
+    }
+    if (error == error_path_moved)
+        return {error, SaveStep::open};
+    if (written != Written::nothing && copy_name(target))
+        tell(*job.notes, SaveNote::What::earlier_kept, 0, copy_name(target));
+    return {error, written == Written::nothing ? SaveStep::write
+                   : written == Written::part  ? SaveStep::over
+                                               : SaveStep::confirm};
+}
+
 // One attempt, over a target of its own: what it made is undone where it
 // failed before its content stood, and what it holds is let go.
 static SaveResult attempt(const Job& job)
@@ -154,24 +203,18 @@ static SaveResult attempt(const Job& job)
     int error = waiting_while_in_use([&] { return resolve(target, job.name); });
     if (error != 0)
         result = {error, SaveStep::open};
-    else if (in_place(target))
-        result = {write_in_place(target, job.text, job.len), SaveStep::write};
+    else if (direct(target))
+        result = {write_direct(target, job.text, job.len), SaveStep::write};
     else
         result = through_new_file(target, job);
-    if (result.error == error_not_kept) {
+    if (result.error == error_write_in_place) {
         // Refused at its creation, no new file could take the place at all.
         SaveNote::What why = result.step == SaveStep::create ? SaveNote::What::written_over_folder
                                                              : SaveNote::What::written_over;
         // The new file is undone first, so that nothing is left of it
-        // whatever the write over the earlier one does.
+        // whatever the write in place does.
         undo(target, *job.notes);
-        int error = waiting_while_in_use([&] { return write_over(target, job.text, job.len); });
-        // Refused, or held by another, it wrote nothing; else it may have
-        // written part.
-        bool untouched = error == 0 || error == error_not_kept || error == error_in_use;
-        result = {error, untouched ? SaveStep::write : SaveStep::over};
-        if (error == 0)
-            tell(*job.notes, why, 0);
+        result = in_place(target, job, why);
     }
     if (result.error != 0 && result.step != SaveStep::confirm)
         undo(target, *job.notes);

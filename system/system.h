@@ -47,8 +47,9 @@ enum class SaveStep {
     open,     // the file could not be opened: nothing was changed
     create,   // the folder that holds it took no new file: nothing was changed
     write,    // the new content could not be written: the earlier file stands
-    over,     // the content written over the earlier file itself failed: it may hold part of the new
-    confirm,  // the new content is in place, but the disk did not confirm it
+    over,     // the content written in place, over the earlier file itself, failed part-way: it holds
+              // a beginning of the new content alone
+    confirm,  // the new content is in place, all of it, but the disk did not confirm it
 };
 
 struct SaveResult {
@@ -89,10 +90,12 @@ struct SaveNote {
         written_over_folder,  // its folder took no new file in its place from us: the content was
                               // written over the earlier file itself
         would_gain,   // a new file would have let gain.who do gain.bits more than it may: nothing was written
+        earlier_kept, // the earlier content, which a failed write in place did not keep, is in the file called name
     };
     What what;
-    int error;         // why: an errno or a code below; 0 for other_names, more_attributes and the written_over ones
-    const char* name;  // the attribute's or the temporary's; null for the others
+    int error;         // why: an errno or a code below; 0 for other_names, more_attributes, earlier_kept and the
+                       // written_over ones
+    const char* name;  // the attribute's, the temporary's or the copy's; null for the others
     unsigned long count = 0;  // more_attributes: how many
     Gain gain{};              // would_gain: who, and what
 };
@@ -113,9 +116,10 @@ inline void tell(const SaveNotes& notes, SaveNote::What what, int error, const c
 // are "\n", so that the name holds either its earlier content or all of the
 // new, and never less than a whole file; tells notes what it could not keep.
 // Where a new file cannot take its place without losing its owner, group or
-// access, the content is written over the file itself, as an editor does:
-// then a crash or a failure (SaveStep::over) during that one write may leave
-// it partial.
+// access, the content is written in place, over the file itself, as an
+// editor does: then a crash or a failure (SaveStep::over) during that write
+// may leave it holding a beginning of the new content alone, never any of
+// the earlier content after it.
 using SaveFile = SaveResult (*)(const char* name, const char* text, std::size_t len, const SaveNotes& notes);
 
 // Failures the system has no errno for. Negative, so never an errno.
@@ -125,8 +129,9 @@ constexpr int error_in_use = -3;       // another program holds the file open
 constexpr int error_own_input = -4;    // the file is the program's own standard input
 constexpr int error_read_only = -5;    // the file has the read-only attribute (Windows)
 // A new file cannot take the earlier file's place without losing its
-// owner, group or access: the earlier file is written over instead.
-constexpr int error_not_kept = -6;
+// owner, group or access: the content is to be written in place, over the
+// earlier file itself.
+constexpr int error_write_in_place = -6;
 // The new file would let someone do more than it may (told as would_gain).
 constexpr int error_would_gain = -7;
 

@@ -124,10 +124,10 @@ const FailureCase failure_cases[] = {
     {{ENOSPC, SaveStep::write}, "错误：无法写入文件“date.txt”：磁盘空间不足。\n"},
     {{EIO, SaveStep::confirm}, "错误：“date.txt”已写入新的内容，但磁盘未能确认保存（输入输出错误）。\n"},
     {{EACCES, SaveStep::create}, "错误：无法在“date.txt”所在的文件夹中新建文件：没有权限。\n"},
-    {{ENOSPC, SaveStep::over}, "错误：直接写在“date.txt”上失败（磁盘空间不足），它可能只有一部分新的内容。\n"},
+    {{ENOSPC, SaveStep::over}, "错误：直接写在“date.txt”上失败（磁盘空间不足），它现在只有新内容的开头一部分。\n"},
     {{error_would_gain, SaveStep::write},
      "错误：无法写入文件“date.txt”：新文件给的权限多于可以给的，它保持原样。\n"},
-    {{error_not_kept, SaveStep::write},
+    {{error_write_in_place, SaveStep::write},
      "错误：无法写入文件“date.txt”：新文件会失去原有的所有者、属组或访问权限，原文件又不能直接写入。\n"},
 };
 

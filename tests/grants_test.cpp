@@ -79,7 +79,7 @@ TEST(Grants, WhatANewFileGivesBeyondTheEarlierOne)
     for (const auto& row : gain_cases) {
         fill(earlier_file, row.earlier);
         fill(made_file, row.made);
-        EXPECT_EQ(beyond(earlier_file, made_file, row.me, row.ours), row.want) << row.what;
+        EXPECT_EQ(gained_bits(earlier_file, made_file, row.me, row.ours), row.want) << row.what;
     }
 }
 

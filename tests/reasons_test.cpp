@@ -89,7 +89,7 @@ TEST(Reasons, ASystemsOwnCodeIsNoErrnoAndMinusItIsAFailedRead)
 
 TEST(Reasons, TheSeamsOwnCodesHaveWords)
 {
-    for (int code : {error_path_moved, error_mount_point, error_in_use, error_own_input, error_read_only, error_not_kept,
+    for (int code : {error_path_moved, error_mount_point, error_in_use, error_own_input, error_read_only, error_write_in_place,
                      error_would_gain})
         EXPECT_NE(reason(code), nullptr) << code;
 }

@@ -2,7 +2,8 @@
 // fail where a case says: which step the failure is reported at, whether
 // what was made is undone, when the earlier file is written over instead,
 // which notes are told, how often a moved path is opened again, how long a
-// file in use is waited for, and the new file's name.
+// file in use is waited for, the turn taken, the copy kept of what a write
+// in place replaces, and the new file's name.
 #include "platform/replace.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +24,14 @@ namespace {
 // (0 past the end); and what the driver asked of them.
 struct Script {
     std::map<std::string, std::vector<int>> errors;
-    bool in_place = false;
+    bool direct = false;
     bool other_names = false;
     std::size_t names_taken = 0;  // create_beside finds this many names taken first
     int random_error = 0;
     std::vector<SaveNote::What> kept_notes;  // what keep_earlier tells
+    bool made_private = true;  // the new file is the runner's alone as made
+    bool copy_made = false;    // keep_copy makes a copy of the earlier content
+    Written written = Written::nothing;  // how far a failing write in place came
 
     std::vector<std::string> calls;     // each step called, in order
     std::vector<unsigned> waits;        // each pause, in ms
@@ -66,8 +70,8 @@ SaveResult run()
 int* target_attempts = &script.attempts;
 
 int resolve(Target&, const char*) { return step("resolve"); }
-bool in_place(const Target&) { return script.in_place; }
-int write_in_place(Target&, const char*, std::size_t) { return step("write_in_place"); }
+bool direct(const Target&) { return script.direct; }
+int write_direct(Target&, const char*, std::size_t) { return step("write_direct"); }
 int create_beside(Target&, const char* suffix, const SaveNotes&)
 {
     script.suffixes.push_back(suffix);
@@ -75,6 +79,8 @@ int create_beside(Target&, const char* suffix, const SaveNotes&)
         return EEXIST;
     return step("create");
 }
+bool made_private(const Target&) { return script.made_private; }
+int keep_owner(Target&) { return step("owner"); }
 int write_new(Target&, const char*, std::size_t) { return step("write"); }
 int keep_earlier(Target&, const SaveNotes& notes)
 {
@@ -84,7 +90,15 @@ int keep_earlier(Target&, const SaveNotes& notes)
 }
 int prove_access(Target&) { return step("prove"); }
 int sync_new(Target&) { return step("sync_new"); }
-int write_over(Target&, const char*, std::size_t) { return step("write_over"); }
+int take_turn(Target&, Turn turn) { return step(turn == Turn::replacing ? "turn" : "turn_in_place"); }
+int keep_copy(Target&, const char*) { return step("copy"); }
+const char* copy_name(const Target&) { return script.copy_made ? "date.txt.orig-x" : nullptr; }
+int write_in_place(Target&, const char*, std::size_t, Written& written)
+{
+    int error = step("write_in_place");
+    written = error == 0 ? Written::all : script.written;
+    return error;
+}
 int move_over(Target&) { return step("move"); }
 int sync_rename(Target&) { return step("sync_rename"); }
 bool has_other_names(const Target&) { return script.other_names; }
@@ -108,7 +122,8 @@ std::string joined(const std::vector<std::string>& calls)
     return text;
 }
 
-const char* const all_steps = "resolve create write keep prove sync_new move sync_rename";
+const char* const all_steps = "resolve create owner write keep prove sync_new turn move sync_rename";
+const char* const in_place_steps = "undo turn_in_place copy write_in_place";
 
 struct StepCase {
     const char* fails;  // the step that fails once, or nothing
@@ -121,21 +136,28 @@ const StepCase step_cases[] = {
     {"", 0, {0, SaveStep::write}, all_steps},
     {"resolve", EACCES, {EACCES, SaveStep::open}, "resolve undo"},
     {"create", ENOSPC, {ENOSPC, SaveStep::create}, "resolve create undo"},
-    {"write", ENOSPC, {ENOSPC, SaveStep::write}, "resolve create write undo"},
-    {"keep", EPERM, {EPERM, SaveStep::write}, "resolve create write keep undo"},
-    {"prove", EACCES, {EACCES, SaveStep::write}, "resolve create write keep prove undo"},
-    {"sync_new", EIO, {EIO, SaveStep::write}, "resolve create write keep prove sync_new undo"},
-    {"move", EXDEV, {EXDEV, SaveStep::write}, "resolve create write keep prove sync_new move undo"},
+    {"owner", EIO, {EIO, SaveStep::write}, "resolve create owner undo"},
+    {"write", ENOSPC, {ENOSPC, SaveStep::write}, "resolve create owner write undo"},
+    {"keep", EPERM, {EPERM, SaveStep::write}, "resolve create owner write keep undo"},
+    {"prove", EACCES, {EACCES, SaveStep::write}, "resolve create owner write keep prove undo"},
+    {"sync_new", EIO, {EIO, SaveStep::write}, "resolve create owner write keep prove sync_new undo"},
+    {"turn", EIO, {EIO, SaveStep::write}, "resolve create owner write keep prove sync_new turn undo"},
+    {"move", EXDEV, {EXDEV, SaveStep::write}, "resolve create owner write keep prove sync_new turn move undo"},
     {"move", error_mount_point, {error_mount_point, SaveStep::write},
-     "resolve create write keep prove sync_new move undo"},
+     "resolve create owner write keep prove sync_new turn move undo"},
     // Once the new content stands, nothing undoes it: only the disk may not have it.
     {"sync_rename", EIO, {EIO, SaveStep::confirm}, all_steps},
     {"resolve", error_own_input, {error_own_input, SaveStep::open}, "resolve undo"},
     // A new file that cannot keep what the earlier one had is undone, and
-    // the earlier file written over.
-    {"create", error_not_kept, {0, SaveStep::write}, "resolve create undo write_over"},
-    {"keep", error_not_kept, {0, SaveStep::write}, "resolve create write keep undo write_over"},
-    {"prove", error_not_kept, {0, SaveStep::write}, "resolve create write keep prove undo write_over"},
+    // the content written in place, in its turn, before the new file holds
+    // a byte where that is known at once.
+    {"create", error_write_in_place, {0, SaveStep::write}, "resolve create undo turn_in_place copy write_in_place"},
+    {"owner", error_write_in_place, {0, SaveStep::write},
+     "resolve create owner undo turn_in_place copy write_in_place"},
+    {"keep", error_write_in_place, {0, SaveStep::write},
+     "resolve create owner write keep undo turn_in_place copy write_in_place"},
+    {"prove", error_write_in_place, {0, SaveStep::write},
+     "resolve create owner write keep prove undo turn_in_place copy write_in_place"},
 };
 
 TEST(Replace, EachStepsFailureIsReportedWhereItStoppedAndUndoneBeforeTheNewContentStands)
@@ -155,39 +177,82 @@ TEST(Replace, EachStepsFailureIsReportedWhereItStoppedAndUndoneBeforeTheNewConte
 }
 
 struct OverCase {
-    int error;  // what writing over the earlier file gives
+    int error;        // what writing in place gives
+    Written written;  // how far it came
+    bool copy;        // whether a copy of the earlier content was made
     SaveResult want;
+    bool kept_told;   // the copy named
 };
 
 const OverCase over_cases[] = {
-    {0, {0, SaveStep::write}},
-    // It may have written part of the content.
-    {EIO, {EIO, SaveStep::over}},
-    {ENOSPC, {ENOSPC, SaveStep::over}},
-    // Refused where it cannot be written so: nothing was written.
-    {error_not_kept, {error_not_kept, SaveStep::write}},
+    {0, Written::all, true, {0, SaveStep::write}, false},
+    // Nothing written: the earlier content stands, and the copy is not named.
+    {ENOSPC, Written::nothing, true, {ENOSPC, SaveStep::write}, false},
+    {error_write_in_place, Written::nothing, false, {error_write_in_place, SaveStep::write}, false},
+    // Cut, with a beginning of the new content: the copy has the earlier.
+    {EIO, Written::part, true, {EIO, SaveStep::over}, true},
+    {ENOSPC, Written::part, false, {ENOSPC, SaveStep::over}, false},
+    // All of it written, but not confirmed on the disk.
+    {EIO, Written::all, true, {EIO, SaveStep::confirm}, true},
 };
 
-TEST(Replace, WrittenOverTheEarlierFileOnlyWhereTheNewOneCannotKeepWhatItHad)
+TEST(Replace, AWriteInPlaceSaysHowFarItCameAndWhereTheEarlierContentIs)
 {
+    using W = SaveNote::What;
     for (const auto& row : over_cases) {
+        std::string what = std::to_string(row.error) + " after " + std::to_string(static_cast<int>(row.written));
         script = Script{};
-        script.kept_notes = {SaveNote::What::owner, SaveNote::What::left_behind};
-        script.errors["keep"] = {error_not_kept};
-        script.errors["write_over"] = {row.error};
+        script.kept_notes = {W::owner, W::left_behind};
+        script.errors["keep"] = {error_write_in_place};
+        script.errors["write_in_place"] = {row.error};
+        script.written = row.written;
+        script.copy_made = row.copy;
         SaveResult got = run();
-        EXPECT_EQ(got.error, row.want.error) << row.error;
-        EXPECT_EQ(got.step, row.want.step) << row.error;
-        std::string calls = "resolve create write keep undo write_over";
-        EXPECT_EQ(joined(script.calls), row.error ? calls + " undo" : calls) << row.error;
-        EXPECT_EQ(script.attempts, 1) << row.error;
+        EXPECT_EQ(got.error, row.want.error) << what;
+        EXPECT_EQ(got.step, row.want.step) << what;
+        std::string calls = std::string("resolve create owner write keep ") + in_place_steps;
+        bool undone = row.error != 0 && row.want.step != SaveStep::confirm;
+        EXPECT_EQ(joined(script.calls), undone ? calls + " undo" : calls) << what;
+        EXPECT_EQ(script.attempts, 1) << what;
         // The owner the new file lost was never lost: only the file left
-        // behind, and the write over the earlier file where it was made.
-        std::vector<SaveNote::What> told{SaveNote::What::left_behind};
+        // behind, the way taken where it succeeded, and the copy where the
+        // earlier content is gone from the file.
+        std::vector<W> told{W::left_behind};
         if (row.error == 0)
-            told.push_back(SaveNote::What::written_over);
-        EXPECT_EQ(script.notes, told) << row.error;
+            told.push_back(W::written_over);
+        if (row.kept_told)
+            told.push_back(W::earlier_kept);
+        EXPECT_EQ(script.notes, told) << what;
     }
+}
+
+TEST(Replace, AWriteInPlaceWhoseNameLedElsewhereBeginsAgain)
+{
+    script = Script{};
+    script.errors["keep"] = {error_write_in_place, error_write_in_place};
+    script.errors["write_in_place"] = {error_path_moved};
+    script.written = Written::all;
+    script.copy_made = true;
+    SaveResult got = run();
+    EXPECT_EQ(got.error, 0);
+    EXPECT_EQ(script.attempts, 2);
+    EXPECT_EQ(script.notes, std::vector<SaveNote::What>{SaveNote::What::written_over})
+        << "the first attempt's copy and lines were no one's: nothing of them told";
+}
+
+TEST(Replace, ANewFileNotPrivateAsMadeIsGivenAllTheEarlierFileHadBeforeItHoldsAByte)
+{
+    script = Script{};
+    script.made_private = false;
+    EXPECT_EQ(run().error, 0);
+    EXPECT_EQ(joined(script.calls), "resolve create owner keep prove write prove sync_new turn move sync_rename");
+
+    script = Script{};
+    script.made_private = false;
+    script.errors["prove"] = {error_write_in_place};
+    EXPECT_EQ(run().error, 0);
+    EXPECT_EQ(joined(script.calls), std::string("resolve create owner keep prove ") + in_place_steps)
+        << "nothing written to the new file";
 }
 
 TEST(Replace, TheWriteOverTheEarlierFileSaysWhetherTheFolderOrALossWasWhy)
@@ -199,7 +264,7 @@ TEST(Replace, TheWriteOverTheEarlierFileSaysWhetherTheFolderOrALossWasWhy)
     } whys[] = {{"create", W::written_over_folder}, {"keep", W::written_over}, {"prove", W::written_over}};
     for (const auto& row : whys) {
         script = Script{};
-        script.errors[row.fails] = {error_not_kept};
+        script.errors[row.fails] = {error_write_in_place};
         run();
         EXPECT_EQ(script.notes, std::vector<W>{row.told}) << "refused at " << row.fails;
     }
@@ -257,12 +322,12 @@ TEST(Replace, ATargetThatTakesTheContentAsItIsIsWrittenThereAlone)
 {
     for (int error : {0, EPIPE}) {
         script = Script{};
-        script.in_place = true;
-        script.errors["write_in_place"] = {error};
+        script.direct = true;
+        script.errors["write_direct"] = {error};
         SaveResult got = run();
         EXPECT_EQ(got.error, error);
         EXPECT_EQ(got.step, SaveStep::write);
-        EXPECT_EQ(joined(script.calls), error ? "resolve write_in_place undo" : "resolve write_in_place");
+        EXPECT_EQ(joined(script.calls), error ? "resolve write_direct undo" : "resolve write_direct");
         EXPECT_TRUE(script.suffixes.empty());
     }
 }
@@ -288,17 +353,17 @@ TEST(Replace, AMovedPathIsOpenedAgainUpToAHundredTimes)
 TEST(Replace, AFileInUseIsWaitedForAboutASecondInDoublingSteps)
 {
     const std::vector<unsigned> doubling{1, 2, 4, 8, 16, 32, 64, 128, 256, 512};
-    for (const std::string where : {"resolve", "move", "write_over"}) {
-        // The earlier file is written over where no new file may keep it.
-        bool over = where == "write_over";
+    for (const std::string where : {"resolve", "turn", "move", "turn_in_place"}) {
+        // The content is written in place where no new file may keep it.
+        bool over = where == "turn_in_place";
         script = Script{};
         if (over)
-            script.errors["keep"] = {error_not_kept};
+            script.errors["keep"] = {error_write_in_place};
         script.errors[where] = std::vector<int>(20, error_in_use);
         SaveResult got = run();
         EXPECT_EQ(got.error, error_in_use) << where;
         if (over) {
-            EXPECT_EQ(got.step, SaveStep::write) << "held by another, nothing of it was written";
+            EXPECT_EQ(got.step, SaveStep::write) << "its turn not had, nothing of it was written";
         }
         EXPECT_EQ(script.waits, doubling) << where;
         std::size_t tries = 0;
@@ -310,7 +375,7 @@ TEST(Replace, AFileInUseIsWaitedForAboutASecondInDoublingSteps)
         // Let go after three waits, it is written.
         script = Script{};
         if (over)
-            script.errors["keep"] = {error_not_kept};
+            script.errors["keep"] = {error_write_in_place};
         script.errors[where] = {error_in_use, error_in_use, error_in_use};
         EXPECT_EQ(run().error, 0) << where;
         EXPECT_EQ(script.waits, (std::vector<unsigned>{1, 2, 4})) << where;

@@ -33,9 +33,17 @@ int prove_no_more(int earlier, const struct stat& st, int folder, const char* ba
         return error;
     if (int error = read_access_acl(made, n.acl))
         return error;
+    // The same owner, group, mode and ACL grant the same to everyone.
+    if (n.st.st_uid == st.st_uid && n.st.st_gid == st.st_gid && n.st.st_mode == st.st_mode &&
+        n.acl.len == e.acl.len && same_bytes(n.acl.bytes, e.acl.bytes, e.acl.len))
+        return 0;
     unsigned ours = n.st.st_uid == st.st_uid ? 0 : our_access(folder, base);
-    // Written over, the earlier file grants what it did.
-    return beyond(e, n, sys::geteuid(), ours) == 0 ? 0 : error_not_kept;
+    // Written in place, the earlier file grants what it did: the way taken
+    // where the new file would grant anyone more, or less, as where a file
+    // system takes a change of mode and keeps its own.
+    if (gained_bits(e, n, sys::geteuid(), ours) != 0)
+        return error_write_in_place;
+    return gained_bits(n, e, n.st.st_uid, 0) == 0 ? 0 : error_write_in_place;
 }
 
 int prove_new(int folder, int made, const struct stat& created, Gain& gain)

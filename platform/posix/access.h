@@ -9,9 +9,9 @@
 // Reads back what the new file open at made grants (its owner, group, mode
 // and access ACL) and compares it with the earlier file open at earlier
 // (st is what it was), whose name is base in folder. Returns 0 where no
-// user or group may do more with it; error_not_kept where one may, so that
-// the earlier file is written over instead; or the errno of what could
-// not be read.
+// user or group may do more or less with it; error_write_in_place where one
+// may, so that the content is written in place instead; or the errno of
+// what could not be read.
 int prove_no_more(int earlier, const struct stat& st, int folder, const char* base, int made);
 
 // The same for a new file where none stood: its mode is no wider than

@@ -37,6 +37,15 @@ inline void copy_bytes(char* to, const char* from, std::size_t n)
         to[i] = from[i];
 }
 
+// Whether n bytes at a and b are the same.
+inline bool same_bytes(const unsigned char* a, const unsigned char* b, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 // Copies the string from to to, cut to fit as snprintf cuts it.
 template <std::size_t N>
 inline void copy_string(char (&to)[N], const char* from)

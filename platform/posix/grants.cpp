@@ -53,34 +53,34 @@ static unsigned unnamed(const Grants& n)
     return bits;
 }
 
-// The bits the new file n grants anyone beyond what the earlier file e
-// did; ours is what the system let us do with e.
-unsigned beyond(const Grants& e, const Grants& n, unsigned me, unsigned ours)
+// The bits the new file grants anyone beyond what the earlier file did.
+unsigned gained_bits(const Grants& earlier, const Grants& made, unsigned runner, unsigned runner_may)
 {
-    unsigned more = (n.st.st_mode & 07000) & ~(e.st.st_mode & 07000);
-    more |= other_bits(n) & ~other_bits(e);
-    more |= owner_bits(n) & ~earlier_user(e, n.st.st_uid, me, ours);
-    more |= group_bits(n) & ~earlier_group(e, n.st.st_gid);
-    for (std::size_t i = 0; i < acl_entries(n.acl); ++i) {
-        unsigned tag = acl_tag(n.acl, i), id = acl_id(n.acl, i), perm = masked(n, acl_perm(n.acl, i));
+    unsigned more = (made.st.st_mode & 07000) & ~(earlier.st.st_mode & 07000);
+    more |= other_bits(made) & ~other_bits(earlier);
+    more |= owner_bits(made) & ~earlier_user(earlier, made.st.st_uid, runner, runner_may);
+    more |= group_bits(made) & ~earlier_group(earlier, made.st.st_gid);
+    for (std::size_t i = 0; i < acl_entries(made.acl); ++i) {
+        unsigned tag = acl_tag(made.acl, i), id = acl_id(made.acl, i), perm = masked(made, acl_perm(made.acl, i));
         if (tag == acl_user)
-            more |= perm & ~earlier_user(e, id, me, ours);
+            more |= perm & ~earlier_user(earlier, id, runner, runner_may);
         else if (tag == acl_group)
-            more |= perm & ~earlier_group(e, id);
+            more |= perm & ~earlier_group(earlier, id);
     }
     // Those the earlier file named and the new one does not: the earlier
     // owner, its group, the users and groups of its ACL.
     unsigned perm = 0;
-    if (n.st.st_uid != e.st.st_uid && !acl_find(n.acl, acl_user, e.st.st_uid, perm))
-        more |= unnamed(n) & ~owner_bits(e);
-    if (n.st.st_gid != e.st.st_gid && !acl_find(n.acl, acl_group, e.st.st_gid, perm))
-        more |= other_bits(n) & ~group_bits(e);
-    for (std::size_t i = 0; i < acl_entries(e.acl); ++i) {
-        unsigned tag = acl_tag(e.acl, i), id = acl_id(e.acl, i), was = masked(e, acl_perm(e.acl, i));
-        if (tag == acl_user && id != n.st.st_uid && !acl_find(n.acl, acl_user, id, perm))
-            more |= unnamed(n) & ~was;
-        else if (tag == acl_group && id != n.st.st_gid && !acl_find(n.acl, acl_group, id, perm))
-            more |= other_bits(n) & ~was;
+    if (made.st.st_uid != earlier.st.st_uid && !acl_find(made.acl, acl_user, earlier.st.st_uid, perm))
+        more |= unnamed(made) & ~owner_bits(earlier);
+    if (made.st.st_gid != earlier.st.st_gid && !acl_find(made.acl, acl_group, earlier.st.st_gid, perm))
+        more |= other_bits(made) & ~group_bits(earlier);
+    for (std::size_t i = 0; i < acl_entries(earlier.acl); ++i) {
+        unsigned tag = acl_tag(earlier.acl, i), id = acl_id(earlier.acl, i);
+        unsigned was = masked(earlier, acl_perm(earlier.acl, i));
+        if (tag == acl_user && id != made.st.st_uid && !acl_find(made.acl, acl_user, id, perm))
+            more |= unnamed(made) & ~was;
+        else if (tag == acl_group && id != made.st.st_gid && !acl_find(made.acl, acl_group, id, perm))
+            more |= other_bits(made) & ~was;
     }
     return more;
 }

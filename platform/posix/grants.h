@@ -14,8 +14,10 @@ struct Grants {
 };
 
 // The bits (4 read, 2 write, 1 execute, and the mode's 07000) that the new
-// file n grants anyone beyond what the earlier file e did: its owner, its
+// file made grants anyone beyond what the earlier file did: its owner, its
 // group, everyone else, and each user and group that either's ACL names,
-// who may belong to any of its groups. ours is what the system let me, the
-// user who runs the program, do with e. 0 where no one may do more.
-unsigned beyond(const Grants& e, const Grants& n, unsigned me, unsigned ours);
+// who may belong to any of its groups. runner is the user who runs the
+// program, and runner_may what the system let that user do with the earlier
+// file. 0 where no one may do more. With the two files swapped (and the
+// new file's owner as runner), what anyone would lose.
+unsigned gained_bits(const Grants& earlier, const Grants& made, unsigned runner, unsigned runner_may);

@@ -11,6 +11,7 @@
 #include <sys/vfs.h>
 #endif
 
+#include "system/system.h"
 #include "platform/posix/calls.h"
 #include "platform/posix/syscalls.h"
 
@@ -75,7 +76,8 @@ static int open_folder_of(int at, const char* path, Place& place)
     // followed as the system follows one inside a path, not as the last
     // part of its own lookup, which the protection for shared folders
     // would judge.
-    // Only what is written of it is read: the rest is left as it is.
+    // part is filled only as far as its string reaches: the bytes after
+    // its end are never read, so they are not cleared.
     char part[PATH_MAX + 2];
     part[0] = '.';
     part[1] = '\0';
@@ -136,7 +138,10 @@ int follow_links(const char* name, Place& place)
                 if (at == folder)
                     continue;
             } else {
-                error = errno;
+                // Not a link any more (EINVAL): another program put a file
+                // of another kind there since the look; the name is
+                // opened again from the start.
+                error = errno == EINVAL ? error_path_moved : errno;
             }
         }
         sys::close(folder);

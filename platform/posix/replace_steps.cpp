@@ -10,7 +10,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __APPLE__
@@ -25,17 +24,19 @@
 #include "platform/posix/syscalls.h"
 #include "target.h"
 
-// Made readable by no one else where it is to replace an earlier file,
-// until it has that file's owner and group; where none stood, made as any
-// program makes a file there (0666, less the umask or as the folder's
-// default ACL says, or as a file system that fixes modes gives it).
-// Where an earlier file stands that no new file of ours may replace (in a
-// sticky folder, another's; in a folder that takes no new file from us),
-// error_not_kept: it is written over.
+// Made empty, and where an earlier file stands, the runner's alone (0600,
+// no ACL) until it has that file's owner and group: read back from the
+// file itself, since a file system may give its new files an owner or a
+// mode of its own. Where none stood, made as any program makes a file
+// there (0666, less the umask or as the folder's default ACL says, or as a
+// file system that fixes modes gives it). Where an earlier file stands
+// that no new file of ours may replace (in a sticky folder, another's; in
+// a folder that takes no new file from us), error_write_in_place: it is
+// written in place.
 int create_beside(Target& t, const char* suffix, const SaveNotes& notes)
 {
     if (t.kept_by_owner)
-        return error_not_kept;
+        return error_write_in_place;
     std::size_t tail = std::strlen(suffix);
     std::size_t keep = kept_of_name(std::strlen(t.place.base), tail);
     std::memcpy(t.made_name, t.place.base, keep);
@@ -43,14 +44,28 @@ int create_beside(Target& t, const char* suffix, const SaveNotes& notes)
     mode_t mode = t.fd >= 0 ? 0600 : 0666;
     t.made_fd = sys::openat(t.place.folder, t.made_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (t.made_fd < 0)
-        return t.fd >= 0 && (errno == EACCES || errno == EPERM) ? error_not_kept : errno;
-    if (stat_of(t.made_fd, &t.made_st) == 0)
+        return t.fd >= 0 && (errno == EACCES || errno == EPERM) ? error_write_in_place : errno;
+    int error = stat_of(t.made_fd, &t.made_st) == 0 ? 0 : errno;
+    if (error == 0 && t.fd >= 0)
+        error = make_private(t.made_fd, t.made_st, t.made_private);
+    if (error == 0)
         return 0;
     // Made exclusively a moment ago: ours, whatever else is known of it.
-    int error = errno;
     if (sys::unlinkat(t.place.folder, t.made_name, 0) != 0)
         tell(notes, SaveNote::What::left_behind, errno, t.made_name);
     return error;
+}
+
+bool made_private(const Target& t) { return t.made_private; }
+
+int keep_owner(Target& t)
+{
+    if (t.fd < 0)
+        return 0;
+    if (int error = keep_owner_of(t.st, t.made_fd, t.made_st))
+        return error;
+    t.owner_kept = true;
+    return 0;
 }
 
 int write_new(Target& t, const char* text, std::size_t len)
@@ -62,7 +77,7 @@ int keep_earlier(Target& t, const SaveNotes& notes)
 {
     t.notes = &notes;
     // A file made where none stood has what any new file gets there.
-    return t.fd >= 0 ? keep_metadata(notes, t.fd, t.st, t.made_fd, t.made_st) : 0;
+    return t.fd >= 0 ? keep_metadata(notes, t.fd, t.st, t.made_fd, t.made_st, t.owner_kept) : 0;
 }
 
 int prove_access(Target& t)
@@ -82,68 +97,6 @@ int prove_access(Target& t)
 int sync_new(Target& t)
 {
     return sys::fsync(t.made_fd) == 0 ? 0 : errno;
-}
-
-// Two runs writing one file over at once would leave it part one's and
-// part the other's: each holds it alone, a write lock over the whole file
-// until its descriptor closes, and one that another run holds so is in use.
-// A reader's lock, a file system without locks, or a lock refused for a
-// reason of the file system's own (EACCES also says that) stops nothing:
-// the file is then written as a plain write writes it.
-static bool held_by_another_run(int fd)
-{
-#ifdef F_OFD_SETLK
-    struct flock whole{};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    if (fcntl(fd, F_OFD_SETLK, &whole) == 0 || (errno != EAGAIN && errno != EACCES))
-        return false;
-    struct flock held{};
-    held.l_type = F_WRLCK;
-    held.l_whence = SEEK_SET;
-    return fcntl(fd, F_OFD_GETLK, &held) == 0 && held.l_type == F_WRLCK;
-#else
-    (void)fd;
-    return false;
-#endif
-}
-
-// Over the earlier file itself, through the descriptor the kernel's checks
-// opened and the name was proven to hold: what could refuse the content
-// is asked first (a file-size limit, the room on the disk), so that a
-// failure mostly comes before the first byte.
-int write_over(Target& t, const char* text, std::size_t len)
-{
-    if (t.fd < 0)
-        return error_not_kept;
-    if (held_by_another_run(t.fd))
-        return error_in_use;
-    int flags = fcntl(t.fd, F_GETFL);
-    if (flags >= 0)
-        fcntl(t.fd, F_SETFL, flags & ~O_NONBLOCK);
-    struct rlimit limit;
-    if (sys::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && len > limit.rlim_cur)
-        return EFBIG;
-#ifdef __linux__
-    if (len > static_cast<std::size_t>(t.st.st_size) &&
-        sys::fallocate(t.fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(len)) != 0 && errno != EOPNOTSUPP &&
-        errno != ENOSYS)
-        return errno;
-#endif
-    // The descriptor is the one the target was opened with, never written
-    // nor read, so that its offset is where each write is to go: from 0.
-    for (std::size_t done = 0; done < len;) {
-        ssize_t n = sys::write(t.fd, text + done, len - done);
-        if (n < 0 && errno != EINTR)
-            return errno;
-        if (n == 0)
-            return EIO;
-        if (n > 0)
-            done += static_cast<std::size_t>(n);
-    }
-    if (sys::ftruncate(t.fd, static_cast<off_t>(len)) != 0)
-        return errno;
-    return sys::fsync(t.fd) == 0 ? 0 : errno;
 }
 
 int move_over(Target& t)
@@ -193,16 +146,28 @@ bool has_other_names(const Target& t)
     return t.fd >= 0 && t.st.st_nlink > 1;
 }
 
+// The new file is looked for once: a look that fails for another reason
+// than its absence, or a removal refused, names it; then it is let go, so
+// that a second undo neither removes nor tells anything again.
 void undo(Target& t, const SaveNotes& notes)
 {
-    if (t.place.folder >= 0 && t.made_fd >= 0 && !t.moved &&
-        still_named(t.place.folder, t.made_name, t.made_st) && sys::unlinkat(t.place.folder, t.made_name, 0) != 0)
-        tell(notes, SaveNote::What::left_behind, errno, t.made_name);
+    if (t.place.folder < 0 || t.made_fd < 0 || t.moved)
+        return;
+    struct stat named;
+    int error = 0;
+    if (fstatat(t.place.folder, t.made_name, &named, AT_SYMLINK_NOFOLLOW) != 0)
+        error = errno == ENOENT ? 0 : errno;
+    else if (same_file(named, t.made_st) && sys::unlinkat(t.place.folder, t.made_name, 0) != 0)
+        error = errno;
+    if (error != 0)
+        tell(notes, SaveNote::What::left_behind, error, t.made_name);
+    sys::close(t.made_fd);
+    t.made_fd = -1;
 }
 
 void release(Target& t)
 {
-    for (int* fd : {&t.fd, &t.place.folder, &t.made_fd}) {
+    for (int* fd : {&t.fd, &t.place.folder, &t.made_fd, &t.copy_fd}) {
         if (*fd >= 0)
             sys::close(*fd);
         *fd = -1;

@@ -79,18 +79,18 @@ static int open_target(Target& t, const char* name, const struct stat& before)
 
 // What takes the content as it is: the program's own output, a device or a
 // FIFO. Its own input is refused.
-static int take_in_place(Target& t)
+static int take_direct(Target& t)
 {
     for (int fd : {1, 2}) {
         if (is_open_on(fd, O_WRONLY, t.st)) {
             t.own_stream = fd;
-            t.in_place = true;
+            t.direct = true;
             return 0;
         }
     }
     if (is_open_on(0, O_RDONLY, t.st))
         return error_own_input;
-    t.in_place = !S_ISREG(t.st.st_mode);
+    t.direct = !S_ISREG(t.st.st_mode);
     return 0;
 }
 
@@ -103,7 +103,7 @@ static int find_name(Target& t, const char* name, bool followed)
         if (int error = follow_links(name, t.place))
             return error;
     if (t.place.through_proc) {
-        t.in_place = true;
+        t.direct = true;
         return 0;
     }
     if (t.place.missing || !still_named(t.place.folder, t.place.base, t.st))
@@ -137,18 +137,18 @@ int resolve(Target& t, const char* name)
             return error;
     if (int error = open_target(t, name, before))
         return error;
-    if (int error = take_in_place(t))
+    if (int error = take_direct(t))
         return error;
-    return t.in_place ? 0 : find_name(t, name, linked);
+    return t.direct ? 0 : find_name(t, name, linked);
 }
 
-bool in_place(const Target& t) { return t.in_place; }
+bool direct(const Target& t) { return t.direct; }
 
 // A FIFO or a device takes the content directly, as any program writing it
 // would; a file reached through /proc gets it after what it holds; the
 // program's own output gets it through its descriptor, in its place in the
 // dialogue.
-int write_in_place(Target& t, const char* text, std::size_t len)
+int write_direct(Target& t, const char* text, std::size_t len)
 {
     int flags = fcntl(t.fd, F_GETFL);
     if (flags >= 0) {

@@ -14,13 +14,18 @@ struct Target {
     int fd = -1;             // the target as the system opened it; -1 where no name stood
     struct stat st;          // what it was when opened
     int own_stream = -1;     // 1 or 2 where it is the program's own output
-    bool in_place = false;   // takes the content as it is
+    bool direct = false;   // takes the content as it is
     bool kept_by_owner = false;  // in a sticky folder, another's: no new file may take its place
     Place place;             // where its name stands
     int made_fd = -1;        // the new file
-    struct stat made_st;
+    struct stat made_st;     // what it was when made, or once made the runner's alone
+    bool made_private = false;  // the runner's alone (0600, no ACL), as read back
+    bool owner_kept = false;    // given the earlier file's owner and group, as read back
     bool moved = false;      // the new file has taken the target's place
     char made_name[name_limit + 1];
+    int copy_fd = -1;        // the copy of the earlier content, where one is kept
+    struct stat copy_st;
+    char copy_name[name_limit + 1];
     const SaveNotes* notes = nullptr;  // where keep_earlier told its notes, for the proof's
 };
 

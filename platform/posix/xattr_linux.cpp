@@ -38,6 +38,10 @@ AclKept keep_attributes(const SaveNotes& notes, int from, int to)
         // The access ACL is looked for by its name all the same: what the
         // group may do hangs on it. One that cannot be told is taken as had.
         ssize_t n = sys::fgetxattr(from, access_acl, value, sizeof value);
+        if (n < 0 && errno == EIO) {
+            acl.error = errno;
+            return acl;
+        }
         acl.had = n >= 0 || (errno != ENODATA && errno != ENOTSUP);
         acl.kept = n >= 0 && sys::fsetxattr(to, access_acl, value, static_cast<std::size_t>(n), 0) == 0;
         len = 0;
@@ -50,6 +54,12 @@ AclKept keep_attributes(const SaveNotes& notes, int from, int to)
         if (n >= 0 && sys::fsetxattr(to, attribute, value, static_cast<std::size_t>(n), 0) == 0) {
             acl.kept = acl.kept || is_access;
             continue;
+        }
+        // An earlier ACL that cannot be read is no loss to write in place
+        // for: the run fails with its reason.
+        if (n < 0 && is_access && errno != ENODATA && errno != ENOTSUP && errno != ERANGE) {
+            acl.error = errno;
+            return acl;
         }
         if (begins_with(attribute, "system.posix_acl_"))
             tell(notes, SaveNote::What::acl, errno);

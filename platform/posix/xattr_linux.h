@@ -25,6 +25,7 @@ inline int read_access_acl(int, Acl& acl)
 struct AclKept {
     bool had = false;    // the earlier file had one
     bool kept = false;   // and the new file has it now
+    int error = 0;       // the errno of a failure to read it from the earlier file (an I/O error)
 };
 
 // Copies every extended attribute of the file open at from to the one at

@@ -58,15 +58,15 @@ int keep_access(HANDLE earlier, HANDLE made)
     // Another's file: only a writer with the right to give files away
     // could make the new one its, and it is written over instead.
     if (!same_owner(had, has))
-        return error_not_kept;
+        return error_write_in_place;
     if (same_dacl(had, has))
         return 0;
     // Set as it is: the folder's inheritable entries are not merged in.
     if (!SetKernelObjectSecurity(made, DACL_SECURITY_INFORMATION, had.bytes))
-        return error_not_kept;
+        return error_write_in_place;
     if (int error = read_security(made, DACL_SECURITY_INFORMATION, has))
         return error;
-    return same_dacl(had, has) ? 0 : error_not_kept;
+    return same_dacl(had, has) ? 0 : error_write_in_place;
 }
 
 void keep_created(HANDLE made, const FILETIME& created, const SaveNotes& notes)

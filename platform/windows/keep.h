@@ -12,7 +12,7 @@
 // same folder) it is left alone; otherwise it is set and read back. An
 // access right inherited from the folder that the earlier file had not is
 // never kept. Returns 0, an errno where the two could not be read, or
-// error_not_kept where the earlier file has another owner, or its DACL
+// error_write_in_place where the earlier file has another owner, or its DACL
 // cannot be set or does not read back the same: the new file must then
 // not take the earlier one's place, which is written over instead.
 int keep_access(HANDLE earlier, HANDLE made);

@@ -35,10 +35,29 @@ static void tell_left(const SaveNotes& notes, int error, const wchar_t* name)
 // attributes from its start. It is shared for reading and removal from
 // then on, so that a reader of date.txt never meets it locked, and a later
 // run may replace it.
+// How many units of name (len long) to keep so that they and a suffix tail
+// bytes long fit name_limit bytes in UTF-8: the limit of a Unix file system
+// under Wine, and, as no character takes fewer bytes than UTF-16 units, of
+// NTFS's 255 units too. A pair of surrogates is kept whole or not at all.
+static std::size_t kept_in_bytes(const wchar_t* name, std::size_t len, std::size_t tail)
+{
+    std::size_t bytes = tail, i = 0;
+    while (i < len) {
+        wchar_t c = name[i];
+        bool pair = c >= 0xD800 && c < 0xDC00 && i + 1 < len;
+        std::size_t size = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        if (bytes + size > name_limit)
+            break;
+        bytes += size;
+        i += pair ? 2 : 1;
+    }
+    return i;
+}
+
 int create_beside(Target& t, const char* suffix, const SaveNotes&)
 {
     std::size_t tail = std::strlen(suffix);
-    std::size_t at = t.base + kept_of_name(std::wcslen(t.path + t.base), tail);
+    std::size_t at = t.base + kept_in_bytes(t.path + t.base, std::wcslen(t.path + t.base), tail);
     if (at + tail >= path_size)
         return ENAMETOOLONG;
     std::wmemcpy(t.made_path, t.path, at);
@@ -54,7 +73,7 @@ int create_beside(Target& t, const char* suffix, const SaveNotes&)
     // A folder that takes no new file from us, where the earlier file may
     // still be written: it is written over.
     DWORD error = GetLastError();
-    return error == ERROR_ACCESS_DENIED && had_earlier(t) ? error_not_kept : from_windows(error);
+    return error == ERROR_ACCESS_DENIED && had_earlier(t) ? error_write_in_place : from_windows(error);
 }
 
 int write_new(Target& t, const char* text, std::size_t len)
@@ -63,7 +82,7 @@ int write_new(Target& t, const char* text, std::size_t len)
 }
 
 // The earlier file's owner and access rights, exactly, or no replacement
-// (error_not_kept: the earlier file is written over); and its creation
+// (error_write_in_place: the earlier file is written over); and its creation
 // time, whose loss is said. A rename over it keeps none of them.
 int keep_earlier(Target& t, const SaveNotes& notes)
 {
@@ -197,14 +216,14 @@ void undo(Target& t, const SaveNotes& notes)
         if (error != 0)
             tell_left(notes, error, t.made_path + t.base);
     }
-    if (t.made && !t.in_place)
+    if (t.made && !t.direct)
         if (int error = delete_if_empty(t.path, t.info))
             tell_left(notes, error, t.path);
 }
 
 void release(Target& t)
 {
-    for (HANDLE* handle : {&t.handle, &t.made_handle}) {
+    for (HANDLE* handle : {&t.handle, &t.made_handle, &t.in_place_handle}) {
         if (*handle != INVALID_HANDLE_VALUE)
             CloseHandle(*handle);
         *handle = INVALID_HANDLE_VALUE;
@@ -225,26 +244,4 @@ int random_bytes(unsigned char* bytes, std::size_t len)
 void pause_for(unsigned ms)
 {
     Sleep(ms);
-}
-
-// The earlier file opened again, through the handle it was found by, for
-// writing: the same file, whatever its name leads to now. The content goes
-// over it from its start in order, then the file is cut to it and
-// flushed; it keeps its owner, DACL, attributes and other names.
-int write_over(Target& t, const char* text, std::size_t len)
-{
-    if (t.handle == INVALID_HANDLE_VALUE)
-        return error_not_kept;
-    HANDLE handle = ReOpenFile(t.handle, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
-    if (handle == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        return error == ERROR_ACCESS_DENIED ? error_not_kept : from_windows(error);
-    }
-    int error = write_text(handle, text, len);
-    if (error == 0 && !SetEndOfFile(handle))
-        error = from_windows(GetLastError());
-    if (error == 0 && !FlushFileBuffers(handle))
-        error = from_windows(GetLastError());
-    CloseHandle(handle);
-    return error;
 }

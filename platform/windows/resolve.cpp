@@ -25,7 +25,7 @@ static int own_stream(Target& t, HANDLE handle)
         return error_own_input;
     if (which != 0) {
         t.own_stream = GetStdHandle(which);
-        t.in_place = true;
+        t.direct = true;
     }
     return 0;
 }
@@ -55,7 +55,7 @@ static int look_at_target(Target& t, const wchar_t* name, DWORD attributes)
         error = EISDIR;
     else
         error = own_stream(t, handle);
-    if (error == 0 && !t.in_place && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY))
+    if (error == 0 && !t.direct && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY))
         error = error_read_only;
     CloseHandle(handle);
     return error;
@@ -74,13 +74,22 @@ static int open_target(Target& t, const wchar_t* name)
     // the open create what it opens; Windows says which.
     t.made = GetLastError() != ERROR_ALREADY_EXISTS;
     t.existed = true;
-    if (GetFileType(t.handle) != FILE_TYPE_DISK) {
-        t.in_place = true;  // a device or a pipe
+    DWORD type = GetFileType(t.handle);
+    if (type != FILE_TYPE_DISK) {
+        if (int error = own_stream(t, t.handle))
+            return error;
+        // A pipe by a file's name (a FIFO, as Wine shows a Unix one) may
+        // have no reader, which no call here can tell: it is refused, as
+        // a FIFO with no reader is on POSIX, rather than take lines that
+        // no one may read.
+        if (!t.direct && type == FILE_TYPE_PIPE)
+            return ENXIO;
+        t.direct = true;  // a device, or one of our own streams
         return 0;
     }
     if (int error = own_stream(t, t.handle))
         return error;
-    if (t.in_place)
+    if (t.direct)
         return 0;
     HANDLE reading = ReOpenFile(t.handle, READ_CONTROL | FILE_READ_ATTRIBUTES, share_all, 0);
     if (reading == INVALID_HANDLE_VALUE)
@@ -118,19 +127,19 @@ int resolve(Target& t, const char* name)
     }
     if (int error = look_at_target(t, wide, attributes))
         return error;
-    if (t.in_place)
+    if (t.direct)
         return 0;
     if (int error = open_target(t, wide))
         return error;
-    return t.in_place ? 0 : find_name(t);
+    return t.direct ? 0 : find_name(t);
 }
 
-bool in_place(const Target& t) { return t.in_place; }
+bool direct(const Target& t) { return t.direct; }
 
 // A device or a pipe takes the content directly, as any program writing it
 // would; the program's own output gets it through its handle, in its place
 // in the dialogue.
-int write_in_place(Target& t, const char* text, std::size_t len)
+int write_direct(Target& t, const char* text, std::size_t len)
 {
     return write_text(t.own_stream != INVALID_HANDLE_VALUE ? t.own_stream : t.handle, text, len);
 }

@@ -15,12 +15,13 @@ struct Target {
     HANDLE handle = INVALID_HANDLE_VALUE;  // the target as opened; none where no name stood
     bool existed = false;    // a file stood at the name
     bool made = false;       // the open created it, at the end of a dangling link
-    bool in_place = false;   // no file on a disk (a device, a pipe), or one of our own streams
+    bool direct = false;   // no file on a disk (a device, a pipe), or one of our own streams
     HANDLE own_stream = INVALID_HANDLE_VALUE;  // standard output or error, where it is that
     BY_HANDLE_FILE_INFORMATION info;
     wchar_t path[path_size];  // its final path, "\\?\" and all
     std::size_t base = 0;     // where its name begins in path
     HANDLE made_handle = INVALID_HANDLE_VALUE;  // the new file
+    HANDLE in_place_handle = INVALID_HANDLE_VALUE;  // the earlier file opened again, to be written in place
     bool moved = false;       // the new file has taken the target's place
     bool held = false;        // a rename over it was refused while another program held it
     wchar_t made_path[path_size];

@@ -56,7 +56,7 @@ def posix_rows(options):
         return []
     fifo = FifoReader()
     over_unwritable = WrittenOver(earlier(0o666))
-    read_locked = ReadLocked(WrittenOver(earlier(0o666)))
+    read_locked = ReadLocked(earlier(0o666))
     rows = [
         Case("a write cut short by a file-size limit leaves the earlier date.txt (SIGXFSZ ignored)",
              fails=cannot_write("文件过大"), setup=earlier(), preexec=file_size_limit(True), check=unchanged()),
@@ -72,9 +72,10 @@ def posix_rows(options):
         Case("a writable date.txt in a folder the operator may not write is written over in place, the folder said",
              stderr=written_over_folder(), setup=over_unwritable.setup, user=OTHER_USER, folder_mode=0o555,
              check=over_unwritable.check),
-        Case("a date.txt a reader holds a read lock on, in a folder the operator may not write, is written over",
-             stderr=written_over_folder(), setup=read_locked.setup, teardown=read_locked.teardown, user=OTHER_USER,
-             folder_mode=0o555, check=read_locked.over.check),
+        Case("a date.txt a reader holds a read lock on all through the run, to be written in place, is refused "
+             "as in use, the earlier kept",
+             fails=cannot_write("文件正被另一个程序使用"), setup=read_locked.setup, teardown=read_locked.teardown,
+             user=OTHER_USER, folder_mode=0o555, check=unchanged()),
         Case("a new date.txt in a folder the operator may not write is refused, the folder named",
              fails=cannot_create("没有权限"), user=OTHER_USER, folder_mode=0o555, check=alone()),
         Case("a date.txt that links on to a file stays a link, and the file gets the content",
@@ -391,11 +392,11 @@ def still_fifo(run):
 class ReadLocked:
     """An earlier date.txt that another program reads, holding a read lock
     on it (lockf) all through the run: a writer who only reads, not a run."""
-    def __init__(self, over):
-        self.over = over
+    def __init__(self, make):
+        self.make = make
 
     def setup(self, d):
-        self.over.setup(d)
+        self.make(d)
         self.reader = open(os.path.join(d, "date.txt"), "rb")
         fcntl.lockf(self.reader, fcntl.LOCK_SH)
 

@@ -1,7 +1,7 @@
 """The suite's rows by group, in the order they run. A group is a table
 (or a few) of one concern; each is a pytest mark of the same name, with
 "_" for what is not a letter or a digit (-m date_txt)."""
-from dialogue import (access_rows, datefile_rows, memory_rows, notice_rows, paused_rows, pinned_rows,
+from dialogue import (access_rows, datefile_rows, in_place_rows, memory_rows, notice_rows, paused_rows, pinned_rows,
                       replacement_rows, session_rows, share_rows, shared_folder_rows, stream_rows, traced_rows,
                       windows_rows)
 
@@ -12,6 +12,7 @@ GROUPS = [  # (group, the functions that make its rows from the Options)
     ("date.txt", [datefile_rows.rows, datefile_rows.posix_rows, traced_rows.rows]),
     ("replacement", [replacement_rows.rows]),
     ("shared folder", [shared_folder_rows.rows, share_rows.rows]),
+    ("in place", [in_place_rows.rows]),
     ("access", [access_rows.rows]),
     ("streams", [stream_rows.rows, stream_rows.posix_rows]),
     ("windows", [windows_rows.rows]),

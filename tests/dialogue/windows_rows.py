@@ -7,13 +7,15 @@ the file system refuses or fails."""
 import os
 import re
 import shutil
+import stat
 import subprocess
 import tempfile
 
 from dialogue.fixtures import EARLIER, OTHER, alone, earlier, every, has_mode, holds, linked, unchanged
 from dialogue.harness import Case
 from dialogue.machine import ROOT, finish, kill_started, start
-from dialogue.model import standard, Session, cannot_open, cannot_write, shown, typed, unconfirmed, unsaved
+from dialogue.model import (
+    standard, Session, cannot_open, cannot_write, query_line, shown, typed, unconfirmed, unsaved)
 from dialogue.replacement_rows import append_only, append_only_supported, not_append_only
 from dialogue.traced_rows import injected
 
@@ -83,6 +85,20 @@ def rows(options):
         rows.append(Case("a folder whose flush fails on the device leaves the new date.txt, said to be unconfirmed "
                          "by Windows' error", dialogue=Session(written=False), status=1, stderr=None,
                          trace=folder_flush_failing("EIO"), check=unconfirmed_by_system_error))
+    rows += [
+        Case("a FIFO named date.txt is refused, as on Linux where it has no reader: Wine cannot tell",
+             fails=cannot_open("设备或读取端不存在"), setup=lambda d: os.mkfifo(os.path.join(d, "date.txt")),
+             check=still_fifo),
+        Case(f"a date.txt linked to a file of a {len(WIDE_NAME.encode())}-byte name in UTF-8: its temporary's "
+             f"name fits the file system", stderr=lost, setup=wide_link, check=every(holds(WIDE_NAME), alone("date.txt", WIDE_NAME))),
+    ]
+    if ROOT and options.hold:
+        locker = LockHolder(options.hold)
+        rows.append(Case("another's date.txt that a reader holds a read lock on is refused as in use, not written "
+                         "in place", fails=cannot_write("文件正被另一个程序使用"), setup=locker.setup,
+                         check=locker.check))
+    if ROOT and options.trace and shutil.which("strace"):
+        rows.append(InPlaceTurns())
     rows += [CmdRedirection(*row) for row in CMD_REDIRECTIONS]
     if options.reader:
         rows += [ReadMeanwhile(options.reader, 30, sharing) for sharing in ("all", "rd", "rw", "r")]
@@ -395,6 +411,89 @@ def still_hidden(run):
 
 def still_a_link(run):
     return [] if os.path.islink(run.path("date.txt")) else ["date.txt is no longer the link"]
+
+
+# 80 characters of three bytes each in UTF-8: 84 UTF-16 units, 244 bytes.
+WIDE_NAME = "中" * 80 + ".txt"
+
+
+def wide_link(d):
+    earlier(name=WIDE_NAME)(d)
+    os.symlink(WIDE_NAME, os.path.join(d, "date.txt"))
+
+
+def still_fifo(run):
+    return [] if stat.S_ISFIFO(os.stat(run.path("date.txt")).st_mode) else ["date.txt is no longer the FIFO"]
+
+
+class LockHolder:
+    """Another user's date.txt, written in place, which another Windows
+    program reads holding a read lock over it all through the run."""
+    def __init__(self, program):
+        self.program = program
+
+    def setup(self, d):
+        ANOTHERS.setup(d)
+        self.proc = start(["wine", self.program, "date.txt", "lock"], cwd=d, stdin=subprocess.PIPE,
+                          stdout=subprocess.PIPE)
+        self.said = self.proc.stdout.readline()
+
+    def check(self, run):
+        self.proc.stdin.close()
+        finish(self.proc, 30)
+        said = [] if self.said.startswith(b"held") else [f"the holder said {self.said!r}"]
+        return said + ANOTHERS.check(run) + unchanged()(run)
+
+
+class InPlaceTurns:
+    """Two runs write another user's date.txt in place at once, each paused
+    two seconds after its write (Wine's server cuts the file; the write is
+    the run's own call), as a descheduled process may be:
+    date.txt is one run's content whole, and each run wrote it or was
+    refused as in use, its lines shown."""
+    name = "two runs writing another's date.txt in place at once, each paused after its write, take turns"
+
+    @property
+    def steps(self):
+        return standard().steps
+
+    def run(self, runner):
+        sessions = [Session(appended=(11, "Z")),
+                    Session(appended=(-1234567890, "Amyamy"), query="8",
+                            found=[query_line(8, "Ann", 100, 10, 10, "10.00")])]
+        pause = ["strace", "-f", "-e", "quiet=attach,exit,path-resolution", "-o", "/dev/null", "-P", "date.txt",
+                 "-e", "trace=write", "-e", "inject=write:delay_exit=2000000"]
+        with tempfile.TemporaryDirectory() as d, tempfile.TemporaryDirectory() as logs:
+            os.chmod(d, 0o755)
+            ANOTHERS.setup(d)
+            ANOTHERS.before.pop(d)
+            names = [os.path.join(logs, f"run{i}") for i in range(2)]
+            streams = [(open(name + ".out", "wb+"), open(name + ".err", "wb+")) for name in names]
+            procs = [start(pause + runner.wrapper + [runner.program], cwd=d, stdin=subprocess.PIPE, stdout=out,
+                           stderr=err) for out, err in streams]
+            for proc, session in zip(procs, sessions):
+                proc.stdin.write(runner.text.typed(typed(session.steps)))
+                proc.stdin.close()
+            statuses = [finish(proc, runner.options.timeout) for proc in procs]
+            errors = []
+            for out, err in streams:
+                err.seek(0)
+                errors.append(err.read())
+                out.close()
+                err.close()
+            got = open(os.path.join(d, "date.txt"), "rb").read()
+            bad = [] if got in [runner.text.written(s.file) for s in sessions] else \
+                [f"date.txt holds {got!r}: no one run's content whole"]
+            for n, (status, said) in enumerate(zip(statuses, errors)):
+                written = runner.text.written(WRITTEN_OVER)
+                refused = runner.text.written(cannot_write("文件正被另一个程序使用") + unsaved(sessions[n].file))
+                if not ((status == 0 and said == written) or (status == 1 and said == refused)):
+                    bad.append(f"run {n}: status {status}, stderr {said!r}: neither written nor refused as in use")
+            if 0 not in statuses:
+                bad.append("neither run wrote date.txt")
+            if sorted(os.listdir(d)) != ["date.txt"]:
+                bad.append(f"the folder holds {sorted(os.listdir(d))}")
+        runner.check(self.name, not bad, "\n".join(bad))
 
 
 class Holder:

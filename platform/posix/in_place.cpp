@@ -1,0 +1,182 @@
+// The steps of a replacement on POSIX that write the earlier file in
+// place: the turn two runs take at one file, the copy of its earlier
+// content kept beside it, and the write itself.
+#include "platform/replace.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "system/system.h"
+#include "platform/posix/calls.h"
+#include "platform/posix/io.h"
+#include "platform/posix/keep.h"
+#include "platform/posix/syscalls.h"
+#include "target.h"
+
+// A write lock over the whole file, held by the open file description
+// until it closes (where the system has such locks; else by the process).
+// A reader's lock stands in its way as a writer's does.
+#ifdef F_OFD_SETLK
+constexpr int set_lock = F_OFD_SETLK;
+constexpr int get_lock = F_OFD_GETLK;
+#else
+constexpr int set_lock = F_SETLK;
+constexpr int get_lock = F_GETLK;
+#endif
+
+int take_turn(Target& t, Turn turn)
+{
+    if (t.fd < 0)
+        return 0;
+    struct flock whole{};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (fcntl(t.fd, set_lock, &whole) == 0)
+        return 0;
+    // No locks on this file system at all (ENOLCK, EINVAL): it is written
+    // as any program writes it.
+    if (errno != EAGAIN && errno != EACCES)
+        return 0;
+    if (turn == Turn::in_place)
+        return error_in_use;
+    // A new file taking the place leaves a reader what it reads: only
+    // another run writing the file in place is waited for.
+    struct flock held{};
+    held.l_type = F_WRLCK;
+    held.l_whence = SEEK_SET;
+    return fcntl(t.fd, get_lock, &held) == 0 && held.l_type == F_WRLCK ? error_in_use : 0;
+}
+
+static void drop_copy(Target& t)
+{
+    if (t.copy_fd < 0)
+        return;
+    if (still_named(t.place.folder, t.copy_name, t.copy_st))
+        sys::unlinkat(t.place.folder, t.copy_name, 0);
+    sys::close(t.copy_fd);
+    t.copy_fd = -1;
+}
+
+// The earlier content, read through a descriptor of its own on the very
+// file that was opened, into the copy; then the copy and its name to the
+// disk, before the earlier content is cut.
+static bool copied(Target& t)
+{
+    int from = sys::openat(t.place.folder, t.place.base, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (from < 0)
+        return false;
+    struct stat st;
+    bool ok = stat_of(from, &st) == 0 && same_file(st, t.st);
+    static char buf[16384];
+    while (ok) {
+        ssize_t n = sys::read(from, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = write_all(t.copy_fd, buf, static_cast<std::size_t>(n)) == 0;
+    }
+    sys::close(from);
+    return ok && sys::fsync(t.copy_fd) == 0 && (!t.place.readable || sys::fsync(t.place.folder) == 0 || errno == EINVAL);
+}
+
+int keep_copy(Target& t, const char* suffix)
+{
+    if (t.fd < 0 || t.place.folder < 0 || t.copy_fd >= 0)
+        return 0;
+    std::size_t tail = std::strlen(suffix);
+    std::size_t keep = kept_of_name(std::strlen(t.place.base), tail);
+    std::memcpy(t.copy_name, t.place.base, keep);
+    std::memcpy(t.copy_name + keep, suffix, tail + 1);
+    t.copy_fd = sys::openat(t.place.folder, t.copy_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (t.copy_fd < 0)
+        return errno == EEXIST ? EEXIST : 0;
+    bool is_private = false;
+    if (stat_of(t.copy_fd, &t.copy_st) != 0 || make_private(t.copy_fd, t.copy_st, is_private) != 0 || !is_private ||
+        !copied(t)) {
+        // Made exclusively a moment ago, and ours: nothing of it is left.
+        sys::unlinkat(t.place.folder, t.copy_name, 0);
+        sys::close(t.copy_fd);
+        t.copy_fd = -1;
+    }
+    return 0;
+}
+
+const char* copy_name(const Target& t)
+{
+    return t.copy_fd >= 0 ? t.copy_name : nullptr;
+}
+
+// What could refuse the content is asked first (a file-size limit, the
+// room on the disk), so that a failure mostly comes before the file is
+// cut.
+static int room_for(const Target& t, std::size_t len)
+{
+    struct rlimit limit;
+    if (sys::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && len > limit.rlim_cur)
+        return EFBIG;
+#ifdef __linux__
+    if (len > static_cast<std::size_t>(t.st.st_size) &&
+        sys::fallocate(t.fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(len)) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS)
+        return errno;
+#else
+    (void)t;
+#endif
+    return 0;
+}
+
+// Through the descriptor the kernel's checks opened and the name was
+// proven to hold. The file is cut to nothing before the first byte, so
+// that it never holds the new content's beginning with the earlier
+// content's end after it.
+static int cut_and_write(Target& t, const char* text, std::size_t len, Written& written)
+{
+    int flags = fcntl(t.fd, F_GETFL);
+    if (flags >= 0)
+        fcntl(t.fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (int error = room_for(t, len))
+        return error;
+    if (sys::ftruncate(t.fd, 0) != 0)
+        return errno;
+    written = Written::part;
+    // The descriptor is the one the target was opened with, never written
+    // nor read, and a cut moves no offset: each write goes on from 0.
+    for (std::size_t done = 0; done < len;) {
+        ssize_t n = sys::write(t.fd, text + done, len - done);
+        if (n < 0 && errno != EINTR)
+            return errno;
+        if (n == 0)
+            return EIO;
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+    }
+    written = Written::all;
+    return sys::fsync(t.fd) == 0 ? 0 : errno;
+}
+
+int write_in_place(Target& t, const char* text, std::size_t len, Written& written)
+{
+    written = Written::nothing;
+    int error = t.fd < 0 ? error_write_in_place : 0;
+    // Another run's rename may have put its file in the name's place
+    // meanwhile: that file is the one to write.
+    if (error == 0 && !still_named(t.place.folder, t.place.base, t.st))
+        error = error_path_moved;
+    if (error == 0)
+        error = cut_and_write(t, text, len, written);
+    if (error == 0 && !still_named(t.place.folder, t.place.base, t.st))
+        error = error_path_moved;
+    // The copy is kept only where the file holds less than the new content
+    // confirmed on the disk, and something of its earlier content is gone.
+    if (error == 0 || error == error_path_moved || written == Written::nothing)
+        drop_copy(t);
+    return error;
+}
