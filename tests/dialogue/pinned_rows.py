@@ -185,16 +185,24 @@ def owned_by(uid, gid):
 
 def failed_kept(why):
     """A failure said with the reason why, the lines shown after it, and
-    date.txt the earlier file, byte for byte, with its mode and owner:
+    the earlier content kept, byte for byte: date.txt itself, or a copy
+    beside it that the notice names; date.txt with its mode and owner,
     whatever else the words tell, and anything left beside it named."""
     def check(run):
         told = run.stderr.decode(run.text.codec, "replace")
         problems = [] if re.search(f"^错误：.*{why}", told, re.M) else [f"no failure said for {why}: {told!r}"]
         if not run.stderr.endswith(run.text.written(unsaved(standard().file))):
             problems.append(f"the lines are not shown at the end: {told!r}")
-        if open(run.path("date.txt"), "rb").read() != run.text.written(EARLIER):
-            problems.append("the earlier date.txt was changed")
+        earlier_bytes, held = run.text.written(EARLIER), open(run.path("date.txt"), "rb").read()
         left = [name for name in os.listdir(run.folder) if name != "date.txt" and name not in told]
+        named = [name for name in os.listdir(run.folder) if name != "date.txt" and name in told]
+        if held != earlier_bytes:
+            # Cut for the write in place: the earlier content must stand in
+            # a copy the notice names, date.txt a beginning of the new.
+            if not run.text.written(standard().file).startswith(held):
+                problems.append(f"date.txt holds neither the earlier content nor a beginning of the new: {held!r}")
+            if not any(open(os.path.join(run.folder, name), "rb").read() == earlier_bytes for name in named):
+                problems.append("the earlier date.txt was changed, and no file named holds its content")
         if left:
             problems.append(f"left beside date.txt and not named: {left}")
         return problems + has_mode(0o644)(run) + owned_by(OWNER, OWNER)(run)
@@ -231,7 +239,7 @@ def failing_rows():
         # Its owner refused to the new file, the earlier file is written
         # over; the write returns 0, and nothing was written.
         TracedFirst(Case("another user's date.txt written over in place by a write that writes nothing is a failure, "
-                         "the file kept", status=1, stderr=None, dialogue=Session(written=False), check_file=False,
+                         "the earlier content kept", status=1, stderr=None, dialogue=Session(written=False), check_file=False,
                          setup=others_earlier(0o644), check=failed_kept("输入输出错误")),
                     ["-e", "trace=openat,write,fchown", "-e", "inject=fchown:error=EPERM"], nothing_written_over),
     ]
