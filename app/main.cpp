@@ -18,11 +18,8 @@ int main()
     dialogue.terminal = output_is_terminal();
     diagnostics.write = write_stream;
     diagnostics.sink = standard_error();
-    screen.dialogue = &dialogue;
-    screen.notices = &diagnostics;
-    screen.one_terminal = output_shown_with_errors();
-    screen.typed_here = input_shown_with_errors();
-    bind_reports(screen);
+    bool one_terminal = output_shown_with_errors();
+    screen.show_on(dialogue, diagnostics, one_terminal, input_shown_with_errors());
     in.read = read_input;
     in.drop_ahead = drop_typed_ahead;
     in.terminal = input_is_terminal();
@@ -32,7 +29,7 @@ int main()
     bool shown = flush(dialogue);
     int held = finish_stream(standard_output());
     if (!shown || held != 0) {
-        report_failure("无法写入", "标准输出", shown ? held : dialogue.error);
+        report_failure(screen, "无法写入", "标准输出", shown ? held : dialogue.error);
         status = 1;
     }
     // Diagnostics are part of what a run promises: one that could not be

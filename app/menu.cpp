@@ -2,13 +2,13 @@
 
 #include <cstdint>
 
+#include "console/asking.h"
 #include "console/report.h"
 #include "contest/entry.h"
 #include "contest/export.h"
 #include "contest/query.h"
 #include "contest/ranking.h"
 #include "contest/state.h"
-#include "contest/taking.h"
 
 static const char banner[] =
     "||=========================================================================||\n"
@@ -28,58 +28,44 @@ static const char banner[] =
 
 static const char prompt[] = "\n请按1-7的顺序输入序号以进行操作：";
 
-// Waits for the menu number expected, refusing any other token. From a
-// pipe or a file each token is one answer of its own. On a terminal a
-// refusal costs its line, as inside an operation, and discards the lines
-// typed or pasted beyond it: lines meant for the operation the right
-// number would have begun never answer the menu instead, and the operator
-// types again from the menu's number, as told. False when the input ends
-// first.
-static bool accept(std::int32_t expected, Tokens& in, Output& out)
+// Waits for the menu number expected, refusing any other token (the
+// refusal's rule is the Asker's). False when the input ends first.
+static bool accept(std::int32_t expected, Asker& ask)
 {
-    put(out, prompt);
-    std::int32_t number;
-    Refused refused;
-    for (;;) {
-        Got got = read_one_number(in, number, refused);
-        if (got == Got::ended)
-            return false;
-        if (got == Got::number && number == expected)
-            return true;
-        refuse(out);
-        drop_menu_answer(in, got == Got::refused ? &refused : nullptr);
-    }
+    put(ask.dialogue(), prompt);
+    return ask.ask_answer(expected);
 }
 
 int run_contest(Tokens& in, Screen& screen, SaveFile save)
 {
-    Output& out = *screen.dialogue;
+    Output& out = screen.dialogue();
+    Asker ask(in, screen);
     player a[TABLE_SIZE] = {};
     bool file_written = true;
     start_contest();
     put(out, banner, sizeof banner - 1);
     for (std::int32_t r = 1; r <= 7; ++r) {
-        if (!accept(r, in, out))
+        if (!accept(r, ask))
             break;
         switch (r) {
-        case 1: enter_players(a, in, screen); break;
-        case 2: enter_scores(a, in, screen); break;
+        case 1: enter_players(a, ask); break;
+        case 2: enter_scores(a, ask); break;
         case 3: rank_players(a, out); break;
-        case 4: query_player(a, in, out); break;
-        case 5: append_player(a, in, screen); break;
-        case 6: file_written = export_players(a, out, save); break;
+        case 4: query_player(a, ask); break;
+        case 5: append_player(a, ask); break;
+        case 6: file_written = export_players(a, screen, save); break;
         case 7: return file_written ? 0 : 1;
         }
-        if (in.ended)
+        if (ask.ended())
             break;
     }
     // On a terminal the end came where the operator's line, or ours, had not
     // ended: the error goes on a line of its own.
-    if (line_left_open(screen))
-        report("");
-    if (in.read_error != 0)
-        report_failure("无法读取", "标准输入", in.read_error);
+    if (ask.line_left_open())
+        report(screen, "");
+    if (ask.read_error() != 0)
+        report_failure(screen, "无法读取", "标准输入", ask.read_error());
     else
-        report("错误：输入在全部操作完成之前已结束，程序退出。");
+        report(screen, "错误：输入在全部操作完成之前已结束，程序退出。");
     return 1;
 }

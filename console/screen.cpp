@@ -2,53 +2,80 @@
 
 #include "console/report.h"
 
-static void shown_open(Screen& screen, bool open)
+Screen::Screen(Output& dialogue, Output& notices, bool one_terminal, bool typed_here)
 {
-    screen.line_open = open;
-    screen.notices_then = screen.notices_written;
+    show_on(dialogue, notices, one_terminal, typed_here);
 }
 
-void let_go(Screen& screen)
+void Screen::show_on(Output& dialogue, Output& notices, bool one_terminal, bool typed_here)
 {
-    if (screen.held.len == 0)
+    dialogue_ = &dialogue;
+    notices_ = &notices;
+    one_terminal_ = one_terminal;
+    typed_here_ = typed_here;
+}
+
+void Screen::shown_open(bool open)
+{
+    line_open_ = open;
+    notices_then_ = notices_written_;
+}
+
+void Screen::let_go()
+{
+    if (held_.len == 0)
         return;
-    put(*screen.dialogue, screen.held.buf, screen.held.len);
-    screen.held.len = 0;
+    put(*dialogue_, held_.buf, held_.len);
+    held_.len = 0;
 }
 
-void show_before_read(Screen& screen, bool may_wait)
+void Screen::show_before_read(bool may_wait)
 {
     if (may_wait)
-        let_go(screen);
-    Output& dialogue = *screen.dialogue;
+        let_go();
+    Output& dialogue = *dialogue_;
     if (dialogue.len > 0) {
-        shown_open(screen, dialogue.buf[dialogue.len - 1] != '\n');
+        shown_open(dialogue.buf[dialogue.len - 1] != '\n');
         flush(dialogue);
     }
 }
 
-void note_read(Screen& screen, const char* bytes, std::ptrdiff_t n, const ReadNote& note)
+void Screen::note_read(const char* bytes, std::ptrdiff_t n, const ReadNote& note)
 {
     if (note.replaced)
-        report("提示：输入中有 GBK 不能表示的字符，已代之以“?”。");
+        report(*this, "提示：输入中有 GBK 不能表示的字符，已代之以“?”。");
     if (note.line_shown)
-        shown_open(screen, false);
+        shown_open(false);
     // A terminal shows what was typed as it is typed, before we read it.
     if (n > 0)
-        shown_open(screen, bytes[n - 1] != '\n' && bytes[n - 1] != '\r');
+        shown_open(bytes[n - 1] != '\n' && bytes[n - 1] != '\r');
 }
 
-bool line_left_open(const Screen& screen)
+bool Screen::line_left_open() const
 {
-    return screen.typed_here && screen.line_open && screen.notices_written == screen.notices_then;
+    return typed_here_ && line_open_ && notices_written_ == notices_then_;
 }
 
-void withdraw(Screen& screen)
+void Screen::withdraw()
 {
-    screen.held.len = 0;
+    held_.len = 0;
 }
 
-bool holding(const Screen& screen)
+Output& Screen::begin_notice()
 {
-    return screen.held.len != 0;
+    Output& dialogue = *dialogue_;
+    bool open = dialogue.len > 0 && dialogue.buf[dialogue.len - 1] != '\n';
+    flush(dialogue);
+    if (open && one_terminal_)
+        put(*notices_, '\n');
+    return *notices_;
+}
+
+// A notice is written in one piece, so that no other writer to the same
+// log lands inside it.
+void Screen::end_notice()
+{
+    put(*notices_, '\n');
+    flush(*notices_);
+    ++notices_written_;
 }

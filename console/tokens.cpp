@@ -15,11 +15,11 @@ static bool refill(Tokens& in)
     if (in.drained)
         return false;
     if (in.screen)
-        show_before_read(*in.screen, !in.typed_ahead);
+        in.screen->show_before_read(!in.typed_ahead);
     ReadNote note;
     std::ptrdiff_t n = in.read(in.source, in.buf, sizeof in.buf, note);
     if (in.screen)
-        note_read(*in.screen, in.buf, n, note);
+        in.screen->note_read(in.buf, n, note);
     in.typed_ahead = note.typed_ahead;
     in.cut = note.cut;
     in.pos = 0;

@@ -14,8 +14,9 @@ static_assert(TABLE_SIZE * line_size < sizeof Output::buf,
 // that every line the table can hold fits in it.
 static Output file_lines;
 
-bool export_players(const player a[], Output& out, SaveFile save)
+bool export_players(const player a[], Screen& screen, SaveFile save)
 {
+    Output& out = screen.dialogue();
     put(out, "将数据写入文件：\n\n");
     // What the file gets may go to standard output itself (/dev/stdout): the
     // dialogue so far goes first.
@@ -27,15 +28,15 @@ bool export_players(const player a[], Output& out, SaveFile save)
         put(file_lines, a[i].name);
         put(file_lines, '\n');
     }
-    NoteWords words{data_file};
+    NoteWords words{data_file, &screen};
     SaveResult result = save(data_file, file_lines.buf, file_lines.len, SaveNotes{say_note, &words});
     if (result.error != 0) {
-        say_failure(data_file, result);
+        say_failure(screen, data_file, result);
         // Unless the new content stands, it is nowhere but here: it is shown,
         // so that the contest is not lost with the run.
         if (result.step != SaveStep::confirm) {
             file_lines.buf[file_lines.len > 0 ? file_lines.len - 1 : 0] = '\0';
-            say_unsaved(data_file, file_lines.buf);
+            say_unsaved(screen, data_file, file_lines.buf);
         }
         return false;
     }

@@ -1,22 +1,14 @@
 #include "contest/query.h"
 
-#include "console/report.h"
 #include "console/shown.h"
 #include "contest/average.h"
-#include "contest/taking.h"
 
-void query_player(const player a[], Tokens& in, Output& out)
+void query_player(const player a[], Asker& ask)
 {
+    Output& out = ask.dialogue();
     put(out, "你想查询的选手的数据（请输入选手编号 eg：1）：");
     std::int32_t wanted;
-    Taking taking;
-    Refused refused;
-    Took took;
-    while ((took = take_number(in, taking, wanted, refused)) == Took::retry) {
-        refuse(out);
-        tell_refused(refused, taking, {"请重新输入要查询的选手编号。"});
-    }
-    if (took == Took::ended)
+    if (!ask.ask_number(wanted, {"请重新输入要查询的选手编号。"}))
         return;
     bool found = false;
     for (int i = 0; i < N; ++i) {
@@ -39,6 +31,6 @@ void query_player(const player a[], Tokens& in, Output& out)
     // The dialogue says nothing of a number no one has: the notice does.
     if (!found) {
         Decimal number(wanted);
-        report_texts({"提示：没有编号为", number.text, "的选手。"});
+        ask.tell({"提示：没有编号为", number.text, "的选手。"});
     }
 }

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "app/menu.h"
-#include "console/report.h"
 #include "contest/state.h"
 #include "tests/support/memory_input.h"
 
@@ -36,9 +35,6 @@ SaveResult save(const char*, const char* text, std::size_t len, const SaveNotes&
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    screen.dialogue = &console;
-    screen.notices = &errors;
-    bind_reports(screen);
     return 0;
 }
 
@@ -51,10 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tokens = Tokens{MemoryInput::read, &input, &screen};
     // Half the inputs as typed at a terminal, which is told what a short line owes.
     tokens.terminal = size % 2 == 1;
-    screen = Screen{};
-    screen.dialogue = &console;
-    screen.notices = &errors;
-    screen.typed_here = tokens.terminal;
+    screen = Screen{console, errors, false, tokens.terminal};
     console.len = 0;
     console.error = 0;
     errors.len = 0;

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "console/report.h"
 #include "tests/support/memory_input.h"
 
 namespace {
@@ -41,20 +40,12 @@ struct Console {
     Output errors{MemoryOutput::write, &told};
     Screen screen;
     Tokens in{Typed::read, &typed, &screen};
+    Asker ask{in, screen};
 
-    Console(std::string bytes, bool terminal, bool by_line) : typed{std::move(bytes), by_line}
+    Console(std::string bytes, bool terminal, bool by_line)
+        : typed{std::move(bytes), by_line}, screen{out, errors, false, terminal}
     {
         in.terminal = terminal;
-        screen.dialogue = &out;
-        screen.notices = &errors;
-        screen.typed_here = terminal;
-        bind_reports(screen);
-    }
-    ~Console()
-    {
-        static MemoryOutput dropped;
-        static Output nowhere{MemoryOutput::write, &dropped};
-        bind_reports(nowhere, nowhere);
     }
 };
 
@@ -146,7 +137,7 @@ TEST(Inputscore, ARefusedValueTakesBackItsLine)
     for (const auto& row : score_cases) {
         Console c(first_line + row.typed, row.terminal, row.by_line);
         std::int32_t score[two] = {};
-        EXPECT_EQ(Inputscore(score, two, c.in, c.screen), two);
+        EXPECT_EQ(Inputscore(score, two, c.ask), two);
         EXPECT_EQ(std::vector<std::int32_t>(score + M, score + two), one_to_m) << row.typed;
         std::string retries;
         for (int i = 0; i < row.refusals; ++i)
@@ -154,7 +145,7 @@ TEST(Inputscore, ARefusedValueTakesBackItsLine)
         // The first contestant is echoed once its line ends, before any typo after it.
         EXPECT_EQ(contents(c.out), zeros + ask_second + retries + echo(one_to_m)) << row.typed;
         EXPECT_EQ(contents(c.errors), row.told) << row.typed;
-        EXPECT_FALSE(c.in.ended);
+        EXPECT_FALSE(c.ask.ended());
     }
 }
 
@@ -180,7 +171,7 @@ TEST(Inistplayer, ARefusedNumberTakesBackItsLine)
     for (const auto& row : player_cases) {
         Console c(row.typed, row.terminal, true);
         player a[3] = {};
-        Inistplayer(a, 3, c.in, c.screen);
+        Inistplayer(a, 3, c.ask);
         EXPECT_EQ(a[0].num, 7) << row.typed;
         EXPECT_STREQ(a[0].name, "Tom") << row.typed;
         EXPECT_EQ(a[1].num, 8) << row.typed;
@@ -200,7 +191,7 @@ TEST(Inputscore, ATypoTakesBackWhatItsLineGaveEveryContestant)
     for (bool by_line : {false, true}) {
         Console c(counting(1, M) + " 1 2 3 4 x " + counting(6, M) + "\n" + line + "\n", by_line, by_line);
         std::int32_t score[two] = {};
-        Inputscore(score, two, c.in, c.screen);
+        Inputscore(score, two, c.ask);
         EXPECT_EQ(std::vector<std::int32_t>(score, score + M), one_to_m);
         EXPECT_EQ(std::vector<std::int32_t>(score + M, score + two), one_to_m);
         // Nothing was echoed before the typo, and its notice says the line is dropped whole.
@@ -251,20 +242,15 @@ TEST(Inputscore, AReadEndingAfterAContestantsLastScoreKeepsItOnlyWhereTheTypoIsO
             Chunks chunks{{first, row.then}};
             MemoryOutput shown, told;
             Output out{MemoryOutput::write, &shown}, errors{MemoryOutput::write, &told};
-            Screen screen;
-            screen.dialogue = &out;
-            screen.notices = &errors;
-            bind_reports(screen);
+            Screen screen{out, errors};
             Tokens in{Chunks::read, &chunks, &screen};
+            Asker ask{in, screen};
             std::int32_t score[two] = {};
-            EXPECT_EQ(Inputscore(score, two, in, screen), two);
+            EXPECT_EQ(Inputscore(score, two, ask), two);
             EXPECT_EQ(std::vector<std::int32_t>(score + row.kept_from, score + row.kept_from + M), one_to_m)
                 << '"' << first << row.then << '"';
             EXPECT_EQ(contents(out), row.shown) << '"' << first << row.then << '"';
             EXPECT_EQ(contents(errors), row.told) << '"' << first << row.then << '"';
-            static MemoryOutput dropped;
-            static Output nowhere{MemoryOutput::write, &dropped};
-            bind_reports(nowhere, nowhere);
         }
 }
 
@@ -272,8 +258,8 @@ TEST(Inputscore, TheEndOfInputAfterATypoTakesNothingMore)
 {
     Console c(first_line + "1 2 x 4 5", false, false);
     std::int32_t score[two] = {};
-    EXPECT_EQ(Inputscore(score, two, c.in, c.screen), M);
-    EXPECT_TRUE(c.in.ended);
+    EXPECT_EQ(Inputscore(score, two, c.ask), M);
+    EXPECT_TRUE(c.ask.ended());
     EXPECT_EQ(contents(c.out), zeros + ask_second + retry);
 }
 

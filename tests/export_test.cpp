@@ -33,21 +33,15 @@ struct Exported {
     MemoryOutput shown, told;
     Output out{MemoryOutput::write, &shown};
     Output errors{MemoryOutput::write, &told};
+    Screen screen{out, errors};
     bool written;
 
     Exported()
     {
-        bind_reports(errors, out);
         player a[TABLE_SIZE] = {{7, "Tom", {}}, {-5, "Ann", {}}, {9, "Bob", {}}, {11, "Zed", {}}};
         start_contest();
         add = 3;
-        written = export_players(a, out, save);
-    }
-    ~Exported()
-    {
-        static MemoryOutput dropped;
-        static Output nowhere{MemoryOutput::write, &dropped};
-        bind_reports(nowhere, nowhere);
+        written = export_players(a, screen, save);
     }
 };
 
@@ -156,15 +150,12 @@ TEST(Export, NoEntryToSaveShowsNoLines)
     MemoryOutput shown, told;
     Output out{MemoryOutput::write, &shown};
     Output errors{MemoryOutput::write, &told};
-    bind_reports(errors, out);
+    Screen screen{out, errors};
     player a[TABLE_SIZE] = {};
     start_contest();
     add = -1;
-    EXPECT_FALSE(export_players(a, out, save));
+    EXPECT_FALSE(export_players(a, screen, save));
     EXPECT_EQ(contents(errors), "错误：无法打开文件“date.txt”：没有权限。\n以下是本应写入“date.txt”的内容，请另行保存：\n");
-    static MemoryOutput dropped;
-    static Output nowhere{MemoryOutput::write, &dropped};
-    bind_reports(nowhere, nowhere);
 }
 
 TEST(Export, TheLinesAreTheEntriesInTableOrder)

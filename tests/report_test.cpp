@@ -15,14 +15,13 @@ struct Reports : testing::Test {
     MemoryOutput dialogue_shown, errors_shown;
     Output dialogue{MemoryOutput::write, &dialogue_shown};
     Output errors{MemoryOutput::write, &errors_shown};
-
-    void SetUp() override { bind_reports(errors, dialogue); }
+    Screen screen{dialogue, errors};
 };
 
 TEST_F(Reports, TheDialogueWrittenBeforeAReportIsFlushedFirst)
 {
     put(dialogue, "asked:");
-    report("noticed");
+    report(screen, "noticed");
     EXPECT_EQ(dialogue_shown.text, "asked:");
     EXPECT_EQ(errors_shown.text, "noticed\n");
 }
@@ -43,10 +42,10 @@ TEST(ReportTexts, ANoticeIsOneWrite)
 {
     Writes writes, shown;
     Output errors{Writes::write, &writes}, dialogue{Writes::write, &shown};
-    bind_reports(errors, dialogue);
-    report("提示：“", "abc", "”。");
-    report_texts({"a", "b"}, {"c", "d"});
-    report_reason({"错误：", "x"}, EIO, "。");
+    Screen screen{dialogue, errors};
+    report(screen, "提示：“", "abc", "”。");
+    report_texts(screen, {"a", "b"}, {"c", "d"});
+    report_reason(screen, {"错误：", "x"}, EIO, "。");
     ASSERT_EQ(writes.each.size(), 3u);
     EXPECT_EQ(writes.each[0], "提示：“abc”。\n");
     EXPECT_EQ(writes.each[1], "abcd\n");
@@ -61,9 +60,9 @@ TEST(ReportTexts, ANameEndingInALoneLeadByteEndsThereForTheSink)
         GTEST_SKIP() << "GBK text only";
     Writes writes, shown;
     Output errors{Writes::write, &writes}, dialogue{Writes::write, &shown};
-    bind_reports(errors, dialogue);
-    report("<", "abcdef\x81", ">");
-    report("<", "abcdef\x81\x40", ">");
+    Screen screen{dialogue, errors};
+    report(screen, "<", "abcdef\x81", ">");
+    report(screen, "<", "abcdef\x81\x40", ">");
     std::vector<std::string> want{"<abcdef\x81", "", ">\n", "<abcdef\x81\x40>\n"};
     EXPECT_EQ(writes.each, want);
 }

@@ -56,8 +56,5 @@ std::string written_by(Put put)
 // A screen that shows the dialogue, and its notices, on out.
 inline Screen screen_of(Output& out)
 {
-    Screen screen;
-    screen.dialogue = &out;
-    screen.notices = &out;
-    return screen;
+    return Screen{out, out};
 }
