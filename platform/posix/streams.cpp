@@ -132,11 +132,17 @@ static bool set_settings(const termios& settings)
 }
 
 // Whether a read of n bytes from the terminal is a line it cut: only a
-// line as long as the terminal keeps comes in one read of that length.
-static bool cut_by_terminal(std::size_t n)
+// line as long as the terminal keeps, not counting its line end, comes in
+// one read of that length.
+static bool cut_by_terminal(const char* bytes, std::size_t n)
 {
     termios settings;
-    return n >= line_limit && get_settings(settings) && (settings.c_lflag & ICANON) != 0;
+    if (n < line_limit || !get_settings(settings) || (settings.c_lflag & ICANON) == 0)
+        return false;
+    unsigned char last = static_cast<unsigned char>(bytes[n - 1]);
+    bool ended = last == '\n' ||
+                 (last != _POSIX_VDISABLE && (last == settings.c_cc[VEOL] || last == settings.c_cc[VEOL2]));
+    return n - (ended ? 1 : 0) >= line_limit;
 }
 
 // What input holds that the next read takes without waiting: what a pipe
@@ -155,7 +161,7 @@ std::ptrdiff_t read_input(void*, char* buf, std::size_t cap, ReadNote& note)
         if (n > 0)
             note.typed_ahead = more_at_hand();
         if (n > 0 && input_terminal)
-            note.cut = cut_by_terminal(static_cast<std::size_t>(n));
+            note.cut = cut_by_terminal(buf, static_cast<std::size_t>(n));
         if (n >= 0)
             return n;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
@@ -176,14 +182,17 @@ constexpr int most_reads = 4096;
 
 // What n bytes discarded were. A canonical terminal's end-of-file key
 // (Ctrl+D) hands over the line before it, and at a line's start ends the
-// input: that is kept, and what follows it never read.
+// input: that is kept, and what follows it never read. Pressed before the
+// discard turned the lines off, the key waits in the terminal's queue as a
+// NUL byte (Linux keeps it so), which is then taken for it: a NUL typed
+// on a terminal is rare, an end of input read as a key would hang the run.
 static void note_dropped(Discarded& dropped, const char* bytes, std::size_t n, const termios& settings,
                          bool& line_start)
 {
     bool canonical = (settings.c_lflag & ICANON) != 0;
     for (std::size_t i = 0; i < n && !dropped.ended; ++i) {
         unsigned char c = static_cast<unsigned char>(bytes[i]);
-        bool eof = canonical && c == settings.c_cc[VEOF] && c != _POSIX_VDISABLE;
+        bool eof = canonical && ((c == settings.c_cc[VEOF] && c != _POSIX_VDISABLE) || c == '\0');
         if (eof) {
             dropped.ended = line_start;
             line_start = true;
@@ -199,18 +208,19 @@ static void note_dropped(Discarded& dropped, const char* bytes, std::size_t n, c
     }
 }
 
-// The key that ended or stopped the program during a discard, if one did.
-static volatile std::sig_atomic_t key_pressed;
+// The signal that would have ended or stopped the program during a
+// discard, if one came.
+static volatile std::sig_atomic_t pending_signal;
 
-static void note_key(int signal) { key_pressed = signal; }
+static void note_signal(int signal) { pending_signal = signal; }
 
 // Reads and discards what is at hand, and what comes until the input has
 // been quiet quiet_ms, or most_pieces have come, or most_reads were made,
-// or a key that ends or stops the program was pressed.
+// or a signal came that ends or stops the program.
 static void discard_until_quiet(Discarded& dropped, const termios& settings)
 {
     bool line_start = true;  // a canonical terminal's reads end where its lines do
-    for (int pieces = 0, reads = 0; !dropped.ended && reads < most_reads && key_pressed == 0;) {
+    for (int pieces = 0, reads = 0; !dropped.ended && reads < most_reads && pending_signal == 0;) {
         char scratch[4096];
         ssize_t n = sys::read(0, scratch, sizeof scratch);
         if (n > 0) {
@@ -248,24 +258,26 @@ Discarded drop_typed_ahead(void*)
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
-    // A key that ends or stops the program while the settings are changed
-    // would leave the operator's terminal so: for the moment of the
-    // discard such a key ends it, and once the settings are back it does
-    // what it would have done.
-    const int keys[] = {SIGINT, SIGQUIT, SIGTSTP};
-    void (*was[3])(int);
-    key_pressed = 0;
-    for (int i = 0; i < 3; ++i)
-        was[i] = std::signal(keys[i], note_key);
+    // A signal that ends or stops the program while the settings are
+    // changed would leave the operator's terminal so: for the moment of
+    // the discard such a signal ends it, and once the settings are back it
+    // does what it would have done. Only SIGKILL cannot wait so.
+    const int ending[] = {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP, SIGALRM, SIGUSR1, SIGUSR2,
+                          SIGVTALRM, SIGPROF, SIGXCPU};
+    constexpr int count = sizeof ending / sizeof ending[0];
+    void (*was[count])(int);
+    pending_signal = 0;
+    for (int i = 0; i < count; ++i)
+        was[i] = std::signal(ending[i], note_signal);
     bool raw_set = known && set_settings(raw);
     if (raw_set) {
         discard_until_quiet(dropped, settings);
         set_settings(settings);
     }
-    for (int i = 0; i < 3; ++i)
-        std::signal(keys[i], was[i]);
-    if (key_pressed != 0)
-        sys::raise(key_pressed);
+    for (int i = 0; i < count; ++i)
+        std::signal(ending[i], was[i]);
+    if (pending_signal != 0)
+        sys::raise(pending_signal);
     if (raw_set)
         return dropped;
     dropped.some = more_at_hand();

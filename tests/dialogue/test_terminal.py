@@ -547,6 +547,58 @@ def ctrl_c_in_discard(program, encoding, check):
         check("Ctrl+C during the discard leaves the terminal's lines as they were", canonical)
 
 
+def ended_in_discard(program, encoding, check):
+    """A refused line and Ctrl+D at the start of the next, typed before the
+    discard is over: in the terminal's queue with the line (typed ahead
+    while the program was busy, or pasted with it), where a canonical
+    terminal keeps the end-of-file key as a NUL byte that a discard reading
+    keys must still take for the end of input; and 50 ms later, during the
+    discard. The refusal is told, nothing said dropped, the end of input
+    said, and the run ends with status 1 rather than wait for lines the
+    operator has said will not come."""
+    for what, gap in (("queued with the line", None), ("50 ms later", 0.05)):
+        with tempfile.TemporaryDirectory() as folder:
+            term = Terminal(program, folder, encoding)
+            ready = term.at_first_scores()
+            if gap is None:
+                os.write(term.fd, b"9 9 x 9 9 9 9 9 9 9\r\x04")
+            else:
+                os.write(term.fd, b"9 9 x 9 9 9 9 9 9 9\r")
+                time.sleep(gap)
+                term.end_of_input()
+            notice = not_a_number("x", scores_again(1, 1))
+            said = ready and term.wait_for(crlf(RETRY + "\n" + notice + ENDED))
+            status = term.status(seconds=PATIENCE)
+            check(f"a refused line, Ctrl+D {what}: the refusal, nothing said dropped, then the end of input",
+                  said, term.last(300))
+            check(f"a refused line, Ctrl+D {what}: the run ends with status 1", status == 1,
+                  "still waiting, killed" if status is None else f"status {status}")
+
+
+def ended_by_signal_in_discard(program, encoding, check):
+    """A run ended by a signal while a refusal drops a paste still coming
+    in (SIGTERM from kill or timeout, SIGHUP, SIGALRM): the terminal is
+    left with its lines, as it was, not in the discard's settings (no
+    lines, VMIN 0, where a shell's read sees an end of input at once)."""
+    for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGALRM):
+        with tempfile.TemporaryDirectory() as folder:
+            term = Terminal(program, folder, encoding)
+            ready = term.at_first_scores()
+            os.write(term.fd, b"9 9 x 9 9 9 9 9 9 9\r")
+            time.sleep(0.05)
+            os.write(term.fd, (ten(8) + "\r").encode())
+            time.sleep(0.05)
+            os.kill(term.pid, sig)
+            _, status = os.waitpid(term.pid, 0)
+            settings = termios.tcgetattr(term.fd)
+            os.close(term.fd)
+            canonical = bool(settings[3] & termios.ICANON)
+            check(f"{signal.Signals(sig).name} during the discard: the terminal keeps its lines",
+                  ready and canonical,
+                  f"status {os.waitstatus_to_exitcode(status)}, ICANON {canonical}, "
+                  f"VMIN {settings[6][termios.VMIN]!r}")
+
+
 def line_cut_by_terminal(program, encoding, check):
     """A score line of 4,097 bytes, its last score 10 at bytes 4,095 and
     4,096: the terminal keeps 4,095 and the line end, so that it would
@@ -564,6 +616,23 @@ def line_cut_by_terminal(program, encoding, check):
         meant = told and typed_again(term)
         check("a line of 4,097 bytes: refused whole, and told to type it in shorter lines", told, term.last(300))
         check("a line of 4,097 bytes, typed again in shorter lines: the ranking meant", meant, term.last(400))
+        term.kill()
+
+
+def line_whole_at_the_limit(program, encoding, check):
+    """A score line of 4,094 bytes (ten scores, then spaces, as a
+    spreadsheet's empty columns give): with its line end it is 4,095
+    bytes, less than a cut line's 4,095 and line end, so the terminal
+    handed it over whole. It is taken, not refused as a line the terminal
+    cut."""
+    row = ten(9)
+    row += " " * (4094 - len(row))
+    with tempfile.TemporaryDirectory() as folder:
+        term = Terminal(program, folder, encoding)
+        ready = term.at_first_scores()
+        term.type(row)
+        taken = ready and term.wait_for("9\t" * 10 + "\r\n" + score_prompt(2))
+        check("a whole line of 4,094 bytes: taken, not told the terminal cut it", taken, term.last(300))
         term.kill()
 
 
@@ -825,7 +894,8 @@ def readme_shown(program, encoding, check):
 
 CASES = [typed_session, ended_twice, ended_mid_line, typo_then_end, typo_then_ctrl_d, pasted,
          pasted_scores_typo, pasted_menu_typo, pasted_players_typo, typo_after_ctrl_d, layout_rows, split_rows,
-         names_shown_safely, notices_elsewhere, pasted_in_pieces, ctrl_c_in_discard, line_cut_by_terminal, menu_typo_line,
+         names_shown_safely, notices_elsewhere, pasted_in_pieces, ctrl_c_in_discard, ended_in_discard,
+         ended_by_signal_in_discard, line_cut_by_terminal, line_whole_at_the_limit, menu_typo_line,
          unfinished_last_line, keys_not_lines, owed_only_where_typed, readme_shown]
 
 
