@@ -45,11 +45,21 @@ int take_turn(Target& t, Turn turn)
     if (turn == Turn::in_place)
         return error_in_use;
     // A new file taking the place leaves a reader what it reads: only
-    // another run writing the file in place is waited for.
+    // another run writing the file in place is waited for. A write lock is
+    // held by one holder alone; where runs take open file descriptions'
+    // locks, the system tells such a lock with no process (-1), and one
+    // that names a process is a program's own (lockf's, as a viewer
+    // takes), not a run's.
     struct flock held{};
     held.l_type = F_WRLCK;
     held.l_whence = SEEK_SET;
-    return fcntl(t.fd, get_lock, &held) == 0 && held.l_type == F_WRLCK ? error_in_use : 0;
+    if (fcntl(t.fd, get_lock, &held) != 0 || held.l_type != F_WRLCK)
+        return 0;
+#ifdef F_OFD_SETLK
+    return held.l_pid == -1 ? error_in_use : 0;
+#else
+    return error_in_use;
+#endif
 }
 
 static void drop_copy(Target& t)

@@ -355,6 +355,35 @@ def moved_rows():
     ]
 
 
+class Viewed:
+    """A setup: the earlier date.txt, and a viewer that holds it open with a
+    POSIX record lock over it (lockf(F_LOCK), the only lock lockf takes;
+    exclusive: a spreadsheet with the file open takes the same) until the
+    teardown."""
+    def __init__(self, make):
+        self.make = make
+        self.held = {}
+
+    def setup(self, d):
+        self.make(d)
+        viewer = open(os.path.join(d, "date.txt"), "r+b")
+        fcntl.lockf(viewer, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        self.held[d] = viewer
+
+    def teardown(self, d):
+        viewer = self.held.pop(d, None)
+        if viewer:
+            viewer.close()
+
+
+def viewed_rows():
+    viewed = Viewed(earlier())
+    return [
+        Case("the owner's replacement of a date.txt a viewer holds with lockf is saved: a reader is not waited for",
+             setup=viewed.setup, teardown=viewed.teardown),
+    ]
+
+
 OUTSIDER = 4304  # another user, who watches the share's folder
 
 
@@ -484,4 +513,4 @@ def rows(options):
     return ([TakingTurns()] + [KilledInPlace(content, mode, f"{what}, {where}")
                                for content, what in ((LONGER, "longer content"), (SHORTER, "shorter content"))
                                for mode, where in ((0o555, "no copy"), (0o1777, "a copy beside it"))]
-            + failure_rows() + acl_rows() + moved_rows() + full_rows() + share_rows())
+            + failure_rows() + acl_rows() + moved_rows() + viewed_rows() + full_rows() + share_rows())
