@@ -18,6 +18,7 @@ int main()
     dialogue.terminal = output_is_terminal();
     diagnostics.write = write_stream;
     diagnostics.sink = standard_error();
+    diagnostics.terminal = errors_are_terminal();
     bool one_terminal = output_shown_with_errors();
     screen.show_on(dialogue, diagnostics, one_terminal, input_shown_with_errors());
     in.read = read_input;

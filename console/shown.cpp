@@ -143,19 +143,40 @@ bool show_typed(const char* bytes, std::size_t len, std::size_t limit, char* out
     return show_prefix(bytes, len, limit, out, used);
 }
 
-void put_shown_name(Output& out, const char* name)
+void put_shown(Output& out, const char* bytes, std::size_t len)
 {
-    std::size_t len = std::strlen(name);
     // A piece at a time, each ending where a character does.
     constexpr std::size_t piece = 32;
     while (len > 0) {
         char shown[piece * shown_per_byte + 1];
         std::size_t used = 0;
-        show_prefix(name, len, len < piece ? len : piece, shown, used);
+        show_prefix(bytes, len, len < piece ? len : piece, shown, used);
         if (used == 0)
             used = len < piece ? len : piece;  // one character longer than a piece: none is
         put(out, shown);
-        name += used;
+        bytes += used;
         len -= used;
+    }
+}
+
+void put_shown_name(Output& out, const char* name)
+{
+    put_shown(out, name, std::strlen(name));
+}
+
+void put_lines(Output& out, const char* lines)
+{
+    if (!out.terminal) {
+        put(out, lines);
+        return;
+    }
+    for (const char* line = lines;;) {
+        const char* end = std::strchr(line, '\n');
+        std::size_t len = end ? static_cast<std::size_t>(end - line) : std::strlen(line);
+        put_shown(out, line, len);
+        if (!end)
+            return;
+        put(out, '\n');
+        line = end + 1;
     }
 }

@@ -19,8 +19,15 @@ constexpr std::size_t shown_per_byte = 4;
 // bytes that begin none. True where some of the bytes are not shown.
 bool show_typed(const char* bytes, std::size_t len, std::size_t limit, char* out);
 
+// Adds len bytes shown safely, as above.
+void put_shown(Output& out, const char* bytes, std::size_t len);
+
 // Adds a name shown safely, as above, NUL-terminated.
 void put_shown_name(Output& out, const char* name);
+
+// Adds lines of text, NUL-terminated, each line's bytes as typed or, where
+// out shows it on a terminal, shown safely, and the line ends between them.
+void put_lines(Output& out, const char* lines);
 
 // Adds a name as typed; where out shows it on a terminal, shown safely, so
 // that no name moves the cursor or turns the lines around it.

@@ -4,6 +4,7 @@
 
 #include "console/output.h"
 #include "console/report.h"
+#include "console/shown.h"
 
 static void not_kept(Screen& screen, const char* name, const char* what, const char* which, int error)
 {
@@ -92,6 +93,11 @@ void say_failure(Screen& screen, const char* name, const SaveResult& result)
 void say_unsaved(Screen& screen, const char* name, const char* lines)
 {
     report(screen, "以下是本应写入“", name, "”的内容，请另行保存：");
-    if (*lines != '\0')
-        report(screen, lines);
+    if (*lines == '\0')
+        return;
+    // Shown on a terminal, a name is shown safely there too, as the
+    // dialogue shows it: no name clears the screen and the failure above.
+    Output& notices = screen.begin_notice();
+    put_lines(notices, lines);
+    screen.end_notice();
 }

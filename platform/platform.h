@@ -30,6 +30,9 @@ bool input_shown_with_errors();
 // Whether standard output is shown on a terminal (a console).
 bool output_is_terminal();
 
+// Whether standard error is shown on a terminal (a console).
+bool errors_are_terminal();
+
 // Whether standard output and standard error are shown on one terminal.
 bool output_shown_with_errors();
 

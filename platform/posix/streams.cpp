@@ -95,6 +95,11 @@ bool output_is_terminal()
     return is_terminal(1);
 }
 
+bool errors_are_terminal()
+{
+    return is_terminal(2);
+}
+
 bool input_is_terminal()
 {
     return input_terminal;

@@ -94,6 +94,11 @@ bool output_is_terminal()
     return output.console;
 }
 
+bool errors_are_terminal()
+{
+    return error_output.console;
+}
+
 bool input_is_terminal()
 {
     return input_console;

@@ -31,7 +31,7 @@ import time
 import pytest
 
 from dialogue import model
-from dialogue.model import (APPEND, BANNER, ENDED, enter, LINE_CUT, MENU_LINE_DROPPED, MENU_TYPED_AHEAD_DROPPED, PROMPT, RETRY,
+from dialogue.model import (APPEND, cannot_open, BANNER, ENDED, enter, LINE_CUT, MENU_LINE_DROPPED, MENU_TYPED_AHEAD_DROPPED, PROMPT, RETRY,
                             standard, Session,
                             encode, exchanges, kept_name, not_a_number, owed_scores, players_again, query_line, score_prompt,
                             scores_again, shown, too_long, typed)
@@ -451,6 +451,26 @@ def names_shown_safely(program, encoding, check):
         got = open(os.path.join(folder, "date.txt"), "rb").read() if status == 0 else b""
         check("date.txt keeps names as typed", f"7 {tom}\n".encode(term.encoding) in got
               and f"8 {ann}\n".encode(term.encoding) in got, repr(got))
+
+
+def unsaved_shown_safely(program, encoding, check):
+    """A save that fails on a terminal (date.txt a folder) shows the lines
+    it would have held on the screen: a name with ESC in them is shown as
+    `^[`, as the ranking shows it, so that it does not clear the screen and
+    the failure above it with it. A terminal could not hand the raw bytes
+    back to be saved in any case."""
+    tom = "T\x1b[2Jx"
+    with tempfile.TemporaryDirectory() as folder:
+        os.mkdir(os.path.join(folder, "date.txt"))
+        term = Terminal(program, folder, encoding)
+        ready = term.wait_for(crlf(BANNER + PROMPT))
+        for line in ("1", f"7 {tom} 8 Ann 9 Bob", "2", ten(9), ten(8), ten(7), "3", "4", "7", "5", "12 Z", "6"):
+            term.type(line)
+        failed = ready and term.wait_for(crlf(cannot_open("这是一个目录")))
+        shown = failed and term.wait_for(crlf("以下是本应写入“date.txt”的内容，请另行保存：\n9 Bob\n8 Ann\n")
+                                         + "7 T^[[2Jx\r\n")
+        check("a failed save's lines on a terminal: a name with ESC shown as ^[", shown, term.last(200))
+        term.kill()
 
 
 def after_players(term):
@@ -894,7 +914,7 @@ def readme_shown(program, encoding, check):
 
 CASES = [typed_session, ended_twice, ended_mid_line, typo_then_end, typo_then_ctrl_d, pasted,
          pasted_scores_typo, pasted_menu_typo, pasted_players_typo, typo_after_ctrl_d, layout_rows, split_rows,
-         names_shown_safely, notices_elsewhere, pasted_in_pieces, ctrl_c_in_discard, ended_in_discard,
+         names_shown_safely, unsaved_shown_safely, notices_elsewhere, pasted_in_pieces, ctrl_c_in_discard, ended_in_discard,
          ended_by_signal_in_discard, line_cut_by_terminal, line_whole_at_the_limit, menu_typo_line,
          unfinished_last_line, keys_not_lines, owed_only_where_typed, readme_shown]
 
