@@ -171,12 +171,15 @@ void put_lines(Output& out, const char* lines)
         return;
     }
     for (const char* line = lines;;) {
-        const char* end = std::strchr(line, '\n');
-        std::size_t len = end ? static_cast<std::size_t>(end - line) : std::strlen(line);
+        // A loop of its own: strchr would be one more function the loader
+        // binds at every start, some 650 instructions, for a failure's lines.
+        std::size_t len = 0;
+        while (line[len] != '\0' && line[len] != '\n')
+            ++len;
         put_shown(out, line, len);
-        if (!end)
+        if (line[len] == '\0')
             return;
         put(out, '\n');
-        line = end + 1;
+        line += len + 1;
     }
 }

@@ -4,6 +4,7 @@
 #include "platform/replace.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -97,6 +98,28 @@ static bool copied(Target& t)
     return ok && sys::fsync(t.copy_fd) == 0 && (!t.place.readable || sys::fsync(t.place.folder) == 0 || errno == EINVAL);
 }
 
+// Where the copy is found from the current folder: by its name where it
+// stands there; beside a link's target elsewhere, by its folder's path as
+// the system tells it (Linux), so that a notice naming it leads to it.
+static void find_copy(Target& t)
+{
+    copy_string(t.copy_found, t.copy_name);
+    struct stat here, there;
+    if (fstatat(AT_FDCWD, ".", &here, 0) != 0 || stat_of(t.place.folder, &there) != 0 || same_file(here, there))
+        return;
+#ifdef __linux__
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", t.place.folder);
+    char folder[PATH_MAX];
+    ssize_t n = sys::readlinkat(AT_FDCWD, link, folder, sizeof folder);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof folder || folder[0] != '/')
+        return;
+    int at = static_cast<int>(n);
+    std::snprintf(t.copy_found, sizeof t.copy_found, "%.*s%s%s", at, folder, folder[at - 1] == '/' ? "" : "/",
+                  t.copy_name);
+#endif
+}
+
 int keep_copy(Target& t, const char* suffix)
 {
     if (t.fd < 0 || t.place.folder < 0 || t.copy_fd >= 0)
@@ -115,13 +138,15 @@ int keep_copy(Target& t, const char* suffix)
         sys::unlinkat(t.place.folder, t.copy_name, 0);
         sys::close(t.copy_fd);
         t.copy_fd = -1;
+        return 0;
     }
+    find_copy(t);
     return 0;
 }
 
 const char* copy_name(const Target& t)
 {
-    return t.copy_fd >= 0 ? t.copy_name : nullptr;
+    return t.copy_fd >= 0 ? t.copy_found : nullptr;
 }
 
 // What could refuse the content is asked first (a file-size limit, the

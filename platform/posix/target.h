@@ -4,6 +4,7 @@
 // (replace.cpp) makes one for each attempt.
 #pragma once
 
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -26,6 +27,7 @@ struct Target {
     int copy_fd = -1;        // the copy of the earlier content, where one is kept
     struct stat copy_st;
     char copy_name[name_limit + 1];
+    char copy_found[PATH_MAX + name_limit + 2];  // where the operator finds the copy from the current folder
     const SaveNotes* notes = nullptr;  // where keep_earlier told its notes, for the proof's
 };
 

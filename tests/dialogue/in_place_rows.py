@@ -5,6 +5,7 @@ is, each failure says what date.txt holds, a name that leads elsewhere
 meanwhile is looked at again; and the new file of a replacement on shares
 that give new files to another or a mode of their own, watched by another
 user, and a share that ignores a change of mode."""
+import dataclasses
 import errno
 import fcntl
 import os
@@ -355,6 +356,37 @@ def moved_rows():
     ]
 
 
+def linked_into_shared(d):
+    """date.txt, a link to shared/date.txt: root's, 0666, holding LONGER, in a
+    sticky folder 1777 where the runner may make a copy but not replace it."""
+    shared = os.path.join(d, "shared")
+    os.mkdir(shared)
+    earlier_for_in_place(LONGER, 0o1777)(shared)
+    os.symlink("shared/date.txt", os.path.join(d, "date.txt"))
+
+
+def copy_found_where_told(run):
+    """The copy's name on standard error leads, from the folder the run was
+    in, to the copy holding the earlier content."""
+    told = re.findall(rb"[A-Za-z0-9_./-]*\.orig-[A-Za-z0-9]{8}", run.stderr)
+    if not told:
+        return [f"no copy named on standard error: {run.stderr[-300:]!r}"]
+    where = told[0].decode()
+    if read(run.path(where)) != LONGER.encode():
+        return [f"the copy is named {where!r}, which the run's folder does not hold; the folder holds "
+                f"{sorted(os.listdir(run.path()))}, shared/ holds {sorted(os.listdir(run.path('shared')))}"]
+    return []
+
+
+def linked_copy_rows():
+    return [
+        Case("the copy of a linked date.txt written in place is named where it is, from the run's folder",
+             dialogue=dataclasses.replace(standard(), written=False), status=1, stderr=None, check_file=False,
+             setup=linked_into_shared, trace=failing("fsync", "EIO", when=3), user=OTHER_USER, folder_mode=0o555,
+             check=copy_found_where_told),
+    ]
+
+
 class Viewed:
     """A setup: the earlier date.txt, and a viewer that holds it open with a
     POSIX record lock over it (lockf(F_LOCK), the only lock lockf takes;
@@ -513,4 +545,4 @@ def rows(options):
     return ([TakingTurns()] + [KilledInPlace(content, mode, f"{what}, {where}")
                                for content, what in ((LONGER, "longer content"), (SHORTER, "shorter content"))
                                for mode, where in ((0o555, "no copy"), (0o1777, "a copy beside it"))]
-            + failure_rows() + acl_rows() + moved_rows() + viewed_rows() + full_rows() + share_rows())
+            + failure_rows() + acl_rows() + moved_rows() + viewed_rows() + linked_copy_rows() + full_rows() + share_rows())
