@@ -157,3 +157,27 @@ constexpr unsigned system_code(int error)
 // text's encoding, with no line end or full stop after them, into words
 // of cap bytes. Returns how many bytes, 0 where the system has none.
 using SystemWords = std::size_t (*)(unsigned code, char* words, std::size_t cap);
+
+// Writes what a sink still holds back, at the end of the run. Returns 0,
+// or the errno of the failure.
+using FinishOutput = int (*)(void* sink);
+
+// The system the program runs on, as one value: its input, its two
+// outputs, the replacement of a file and the words for its own codes. The
+// platform makes one; main hands it down, and whatever runs the dialogue
+// elsewhere (a test, the fuzzer) makes its own of memory.
+struct System {
+    ReadInput read;
+    void* input;
+    DropTypedAhead drop_ahead;          // null where no terminal can be typed at
+    bool input_terminal;                // typed at a terminal (a console)
+    bool input_shown_with_errors;       // at a terminal that shows the error output too
+    WriteOutput write;
+    FinishOutput finish;
+    void* output;                       // the dialogue's sink
+    void* errors;                       // the notices' sink
+    bool output_terminal;               // the output is shown on a terminal (a console)
+    bool output_shown_with_errors;      // the two outputs are shown on one terminal
+    SaveFile save;
+    SystemWords words;                  // null where the system has no codes of its own
+};

@@ -48,9 +48,10 @@ int write_stream(void* stream, const char* bytes, std::size_t len)
     return s.console ? write_console(s.writer, bytes, len) : write_text(s.writer.handle, bytes, len);
 }
 
-int finish_stream(Stream* s)
+int finish_stream(void* stream)
 {
-    return s->console ? finish_console(s->writer) : 0;
+    auto& s = *static_cast<Stream*>(stream);
+    return s.console ? finish_console(s.writer) : 0;
 }
 
 // A file or a pipe: its bytes as they are, a 0x1A among them. The end of a

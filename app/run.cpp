@@ -1,0 +1,54 @@
+#include "app/run.h"
+
+#include "app/menu.h"
+#include "console/reasons.h"
+#include "console/report.h"
+
+namespace {
+
+// What one run holds, made fresh for each.
+struct Run {
+    Output dialogue;
+    Output diagnostics;
+    Screen screen;
+    Tokens in;
+};
+
+}  // namespace
+
+int run_program(const System& system)
+{
+    Run run;
+    Output& dialogue = run.dialogue;
+    Output& diagnostics = run.diagnostics;
+    Screen& screen = run.screen;
+    Tokens& in = run.in;
+    dialogue.write = system.write;
+    dialogue.sink = system.output;
+    dialogue.terminal = system.output_terminal;
+    diagnostics.write = system.write;
+    diagnostics.sink = system.errors;
+    screen.dialogue = &dialogue;
+    screen.notices = &diagnostics;
+    screen.one_terminal = system.output_shown_with_errors;
+    screen.typed_here = system.input_shown_with_errors;
+    bind_reports(screen);
+    in.read = system.read;
+    in.source = system.input;
+    in.drop_ahead = system.drop_ahead;
+    in.terminal = system.input_terminal;
+    in.screen = &screen;
+    bind_system_words(system.words);
+    int status = run_contest(in, screen, system.save);
+    bool shown = flush(dialogue);
+    int held = system.finish(system.output);
+    if (!shown || held != 0) {
+        report_failure("无法写入", "标准输出", shown ? held : dialogue.error);
+        status = 1;
+    }
+    // Diagnostics are part of what a run promises: one that could not be
+    // written fails it, though there is nowhere left to say so.
+    if (system.finish(system.errors) != 0 || !flush(diagnostics))
+        status = 1;
+    return status;
+}
