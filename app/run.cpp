@@ -25,9 +25,11 @@ int run_program(const System& system)
     Tokens& in = run.in;
     dialogue.write = system.write;
     dialogue.sink = system.output;
+    dialogue.end_text = system.end_text;
     dialogue.terminal = system.output_terminal;
     diagnostics.write = system.write;
     diagnostics.sink = system.errors;
+    diagnostics.end_text = system.end_text;
     screen.dialogue = &dialogue;
     screen.notices = &diagnostics;
     screen.one_terminal = system.output_shown_with_errors;
@@ -41,14 +43,14 @@ int run_program(const System& system)
     bind_system_words(system.words);
     int status = run_contest(in, screen, system.save);
     bool shown = flush(dialogue);
-    int held = system.finish(system.output);
+    int held = system.end_text(system.output);
     if (!shown || held != 0) {
         report_failure("无法写入", "标准输出", shown ? held : dialogue.error);
         status = 1;
     }
     // Diagnostics are part of what a run promises: one that could not be
     // written fails it, though there is nowhere left to say so.
-    if (system.finish(system.errors) != 0 || !flush(diagnostics))
+    if (system.end_text(system.errors) != 0 || !flush(diagnostics))
         status = 1;
     return status;
 }

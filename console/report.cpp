@@ -54,8 +54,8 @@ static void put_text(const char* text)
     constexpr bool gbk_text = CONTEST_CONSOLE_GBK;
     std::size_t len = std::strlen(text);
     put(*screen->notices, text, len);
-    if (gbk_text && gbk_whole_prefix(text, len) != len && flush(*screen->notices))
-        screen->notices->error = screen->notices->write(screen->notices->sink, text + len, 0);
+    if (gbk_text && gbk_whole_prefix(text, len) != len)
+        end_text(*screen->notices);
 }
 
 void report(const char* first, const char* second, const char* third)

@@ -11,7 +11,7 @@
 namespace {
 
 int discard(void*, const char*, std::size_t) { return 0; }
-int finished(void*) { return 0; }
+int ended(void*) { return 0; }
 
 // The data file stays in memory, checked for its lines, the contest players'
 // and the one appended: replacing it on disk is the platform's work, not
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Half the inputs as typed at a terminal, which is told what a short line owes.
     bool terminal = size % 2 == 1;
     System memory{MemoryInput::read, &input, nullptr, terminal, terminal,
-                  discard, finished, nullptr, nullptr, false, false, save, nullptr};
+                  discard, ended, nullptr, nullptr, false, false, save, nullptr};
     int status = run_program(memory);
     if (status != 0 && status != 1)
         std::abort();

@@ -43,8 +43,7 @@ Discarded drop_typed_ahead(void* unused);
 // Writes to a Stream: a WriteOutput.
 int write_stream(void* stream, const char* bytes, std::size_t len);
 
-// Writes what a stream still holds back, at the end of the run: a
-// FinishOutput.
+// Ends the text written to a stream, mid-run or at its end: an EndText.
 int finish_stream(void* stream);
 
 // The system's own words for one of its error codes: a SystemWords. Only
