@@ -4,21 +4,8 @@
 #include "console/reasons.h"
 #include "console/report.h"
 
-namespace {
-
-// What one run holds, made fresh for each.
-struct Run {
-    Output dialogue;
-    Output diagnostics;
-    Screen screen;
-    Tokens in;
-};
-
-}  // namespace
-
-int run_program(const System& system)
+int run_program(const System& system, Run& run)
 {
-    Run run;
     Output& dialogue = run.dialogue;
     Output& diagnostics = run.diagnostics;
     Screen& screen = run.screen;

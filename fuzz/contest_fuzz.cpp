@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool terminal = size % 2 == 1;
     System memory{MemoryInput::read, &input, nullptr, terminal, terminal,
                   discard, ended, nullptr, nullptr, false, false, save, nullptr};
-    int status = run_program(memory);
+    Run run;
+    int status = run_program(memory, run);
     if (status != 0 && status != 1)
         std::abort();
     return 0;

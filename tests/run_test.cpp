@@ -26,7 +26,8 @@ Ran run(const std::string& typed, bool terminal)
     MemoryOutput dialogue, notices;
     System memory{MemoryInput::read, &input, nullptr, terminal, terminal,
                   MemoryOutput::write, ended, &dialogue, &notices, false, false, saved, nullptr};
-    int status = run_program(memory);
+    Run fresh;
+    int status = run_program(memory, fresh);
     return {status, dialogue.text, notices.text};
 }
 
