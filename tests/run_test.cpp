@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/run.h"
+#include "console/report.h"
 #include "tests/support/memory_input.h"
 
 namespace {
@@ -28,6 +29,10 @@ Ran run(const std::string& typed, bool terminal)
                   MemoryOutput::write, ended, &dialogue, &notices, false, false, saved, nullptr};
     Run fresh;
     int status = run_program(memory, fresh);
+    // The reports are bound to the run's screen, gone once this returns.
+    static MemoryOutput dropped;
+    static Output nowhere{MemoryOutput::write, &dropped};
+    bind_reports(nowhere, nowhere);
     return {status, dialogue.text, notices.text};
 }
 
