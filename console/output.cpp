@@ -10,6 +10,13 @@ bool flush(Output& out)
     return out.error == 0;
 }
 
+bool end_text(Output& out)
+{
+    if (flush(out) && out.end_text)
+        out.error = out.end_text(out.sink);
+    return out.error == 0;
+}
+
 void put(Output& out, const char* bytes, std::size_t len)
 {
     while (len != 0) {

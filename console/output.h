@@ -15,6 +15,7 @@ struct Output {
 
     WriteOutput write = nullptr;
     void* sink = nullptr;
+    EndText end_text = nullptr;  // where the sink is told a text ends; null where it need not be
     int error = 0;  // errno of the first write that failed; what follows is dropped
     bool terminal = false;  // the sink shows its text on a terminal (a console): typed text goes there shown safely
     std::size_t len = 0;
@@ -39,3 +40,7 @@ void put_integer(Output& out, std::int64_t value);
 
 // Hands what is buffered to the sink. False once any write has failed.
 bool flush(Output& out);
+
+// Hands what is buffered to the sink and tells it that the text ends
+// there. False once any write has failed.
+bool end_text(Output& out);

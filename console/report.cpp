@@ -14,8 +14,8 @@ static void put_text(Output& notices, const char* text)
     constexpr bool gbk_text = CONTEST_CONSOLE_GBK;
     std::size_t len = std::strlen(text);
     put(notices, text, len);
-    if (gbk_text && gbk_whole_prefix(text, len) != len && flush(notices))
-        notices.error = notices.write(notices.sink, text + len, 0);
+    if (gbk_text && gbk_whole_prefix(text, len) != len)
+        end_text(notices);
 }
 
 void report(Screen& screen, const char* first, const char* second, const char* third)

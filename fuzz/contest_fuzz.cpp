@@ -4,19 +4,14 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/menu.h"
+#include "app/run.h"
 #include "contest/state.h"
 #include "tests/support/memory_input.h"
 
 namespace {
 
 int discard(void*, const char*, std::size_t) { return 0; }
-
-MemoryInput input;
-Output console{discard, nullptr};
-Output errors{discard, nullptr};
-Screen screen;
-Tokens tokens{MemoryInput::read, &input, &screen};
+int ended(void*) { return 0; }
 
 // The data file stays in memory, checked for its lines, the contest players'
 // and the one appended: replacing it on disk is the platform's work, not
@@ -33,26 +28,17 @@ SaveResult save(const char*, const char* text, std::size_t len, const SaveNotes&
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // Nothing of one input's run is left for the next.
-    input = MemoryInput{};
+    MemoryInput input;
     input.bytes.assign(reinterpret_cast<const char*>(data), size);
     input.chunk = size % 16 + 1;
-    tokens = Tokens{MemoryInput::read, &input, &screen};
     // Half the inputs as typed at a terminal, which is told what a short line owes.
-    tokens.terminal = size % 2 == 1;
-    screen = Screen{console, errors, false, tokens.terminal};
-    console.len = 0;
-    console.error = 0;
-    errors.len = 0;
-    errors.error = 0;
-    int status = run_contest(tokens, screen, save);
+    bool terminal = size % 2 == 1;
+    System memory{MemoryInput::read, &input, nullptr, terminal, terminal,
+                  discard, ended, nullptr, nullptr, false, false, false, save, nullptr};
+    Run run;
+    int status = run_program(memory, run);
     if (status != 0 && status != 1)
         std::abort();
     return 0;

@@ -1,5 +1,5 @@
 // The platform under the program: its standard streams and the replacement
-// of a file, as main binds them to the seam (system/system.h). Each system
+// of a file, made into one System (system/system.h) that main hands down. Each system
 // has a folder of its own, posix/ and windows/, with a file a job; the
 // build compiles one of them. The replacement's order of steps is written
 // once, in replace.cpp, over the steps replace.h declares.
@@ -46,9 +46,8 @@ Discarded drop_typed_ahead(void* unused);
 // Writes to a Stream: a WriteOutput.
 int write_stream(void* stream, const char* bytes, std::size_t len);
 
-// Writes what a stream still holds back, at the end of the run. Returns 0,
-// or the errno of the failure.
-int finish_stream(Stream* stream);
+// Ends the text written to a stream, mid-run or at its end: an EndText.
+int finish_stream(void* stream);
 
 // The system's own words for one of its error codes: a SystemWords. Only
 // Windows has codes of its own beyond errno.
@@ -57,3 +56,8 @@ std::size_t system_words(unsigned code, char* words, std::size_t cap);
 // Replaces a file's content: a SaveFile. A new file beside it, flushed to
 // the disk, takes its place in one rename.
 SaveResult replace_file(const char* name, const char* text, std::size_t len, const SaveNotes& notes);
+
+// Makes the standard streams ready (start_system) and returns the system
+// as the program uses it: its standard streams, its replacement of a file
+// and its words. Called once, before anything else.
+System platform_system();

@@ -37,10 +37,13 @@ struct Discarded {
 using DropTypedAhead = Discarded (*)(void* source);
 
 // Writes all len bytes to the sink; returns 0, or the errno of the failure.
-// A write of no bytes says that the text before it ends there: a character
-// left open at its end (a GBK lead byte alone) is none, and a sink that
-// shows text shows it so rather than join it to what follows.
 using WriteOutput = int (*)(void* sink, const char* bytes, std::size_t len);
+
+// Says that the text written to the sink so far ends there: a character
+// left open at its end (a GBK lead byte alone) is none, and a sink that
+// shows text shows it so rather than join it to what follows; what the
+// sink still holds back is written. Returns 0, or the errno of the failure.
+using EndText = int (*)(void* sink);
 
 // Where a replacement of a file stopped, when it failed.
 enum class SaveStep {
@@ -157,3 +160,24 @@ constexpr unsigned system_code(int error)
 // text's encoding, with no line end or full stop after them, into words
 // of cap bytes. Returns how many bytes, 0 where the system has none.
 using SystemWords = std::size_t (*)(unsigned code, char* words, std::size_t cap);
+
+// The system the program runs on, as one value: its input, its two
+// outputs, the replacement of a file and the words for its own codes. The
+// platform makes one; main hands it down, and whatever runs the dialogue
+// elsewhere (a test, the fuzzer) makes its own of memory.
+struct System {
+    ReadInput read;
+    void* input;
+    DropTypedAhead drop_ahead;          // null where no terminal can be typed at
+    bool input_terminal;                // typed at a terminal (a console)
+    bool input_shown_with_errors;       // at a terminal that shows the error output too
+    WriteOutput write;
+    EndText end_text;
+    void* output;                       // the dialogue's sink
+    void* errors;                       // the notices' sink
+    bool output_terminal;               // the output is shown on a terminal (a console)
+    bool errors_terminal;               // the error output is shown on a terminal (a console)
+    bool output_shown_with_errors;      // the two outputs are shown on one terminal
+    SaveFile save;
+    SystemWords words;                  // null where the system has no codes of its own
+};

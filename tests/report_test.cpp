@@ -34,6 +34,11 @@ struct Writes {
         static_cast<Writes*>(sink)->each.emplace_back(bytes, len);
         return 0;
     }
+    static int end(void* sink)
+    {
+        static_cast<Writes*>(sink)->each.emplace_back("<end>");
+        return 0;
+    }
 };
 
 // A notice of many texts is handed to the sink in one write, so that
@@ -52,7 +57,7 @@ TEST(ReportTexts, ANoticeIsOneWrite)
 }
 
 // A kept name that ends in a lone GBK lead byte is a text of its own: the
-// sink is told where it ends (a write of no bytes), so that a console does
+// sink is told where it ends, so that a console does
 // not join the byte to the closing quote. A whole name is written in one.
 TEST(ReportTexts, ANameEndingInALoneLeadByteEndsThereForTheSink)
 {
@@ -60,10 +65,11 @@ TEST(ReportTexts, ANameEndingInALoneLeadByteEndsThereForTheSink)
         GTEST_SKIP() << "GBK text only";
     Writes writes, shown;
     Output errors{Writes::write, &writes}, dialogue{Writes::write, &shown};
+    errors.end_text = Writes::end;
     Screen screen{dialogue, errors};
     report(screen, "<", "abcdef\x81", ">");
     report(screen, "<", "abcdef\x81\x40", ">");
-    std::vector<std::string> want{"<abcdef\x81", "", ">\n", "<abcdef\x81\x40>\n"};
+    std::vector<std::string> want{"<abcdef\x81", "<end>", ">\n", "<abcdef\x81\x40>\n"};
     EXPECT_EQ(writes.each, want);
 }
 

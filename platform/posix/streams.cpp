@@ -83,7 +83,7 @@ int write_stream(void* stream, const char* bytes, std::size_t len)
     return write_all(static_cast<Stream*>(stream)->fd, bytes, len);
 }
 
-int finish_stream(Stream*) { return 0; }
+int finish_stream(void*) { return 0; }
 
 bool output_shown_with_errors()
 {

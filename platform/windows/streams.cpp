@@ -38,19 +38,18 @@ void start_system()
 Stream* standard_output() { return &output; }
 Stream* standard_error() { return &error_output; }
 
-// No bytes end a text: a console shows a lead byte it holds back as what
-// it is, no character, rather than join it to the next text.
 int write_stream(void* stream, const char* bytes, std::size_t len)
 {
     auto& s = *static_cast<Stream*>(stream);
-    if (s.console && len == 0)
-        return finish_console(s.writer);
     return s.console ? write_console(s.writer, bytes, len) : write_text(s.writer.handle, bytes, len);
 }
 
-int finish_stream(Stream* s)
+// A console shows a lead byte it holds back as what it is, no character,
+// rather than join it to the next text.
+int finish_stream(void* stream)
 {
-    return s->console ? finish_console(s->writer) : 0;
+    auto& s = *static_cast<Stream*>(stream);
+    return s.console ? finish_console(s.writer) : 0;
 }
 
 // A file or a pipe: its bytes as they are, a 0x1A among them. The end of a
