@@ -63,7 +63,7 @@ int run_contest(Tokens& in, Screen& screen, SaveFile save)
     // ended: the error goes on a line of its own.
     if (ask.line_left_open())
         report(screen, "");
-    if (ask.read_error() != 0)
+    if (ask.read_error())
         report_failure(screen, "无法读取", "标准输入", ask.read_error());
     else
         report(screen, "错误：输入在全部操作完成之前已结束，程序退出。");

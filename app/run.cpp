@@ -27,14 +27,14 @@ int run_program(const System& system, Run& run)
     bind_system_words(system.words);
     int status = run_contest(in, screen, system.save);
     bool shown = flush(dialogue);
-    int held = system.end_text(system.output);
-    if (!shown || held != 0) {
+    Failure held = system.end_text(system.output);
+    if (!shown || held) {
         report_failure(screen, "无法写入", "标准输出", shown ? held : dialogue.error);
         status = 1;
     }
     // Diagnostics are part of what a run promises: one that could not be
     // written fails it, though there is nowhere left to say so.
-    if (system.end_text(system.errors) != 0 || !flush(diagnostics))
+    if (system.end_text(system.errors) || !flush(diagnostics))
         status = 1;
     return status;
 }

@@ -86,7 +86,7 @@ public:
 
     // Whether the input has ended, and the error of the read that failed.
     bool ended() const { return in_.ended; }
-    int read_error() const { return in_.read_error; }
+    Failure read_error() const { return in_.read_error; }
     // Whether, input typed here, the line shown last was left open.
     bool line_left_open() const { return screen_.line_left_open(); }
 

@@ -4,17 +4,17 @@
 
 bool flush(Output& out)
 {
-    if (out.len != 0 && out.error == 0)
+    if (out.len != 0 && !out.error)
         out.error = out.write(out.sink, out.buf, out.len);
     out.len = 0;
-    return out.error == 0;
+    return !out.error;
 }
 
 bool end_text(Output& out)
 {
     if (flush(out) && out.end_text)
         out.error = out.end_text(out.sink);
-    return out.error == 0;
+    return !out.error;
 }
 
 void put(Output& out, const char* bytes, std::size_t len)

@@ -16,7 +16,7 @@ struct Output {
     WriteOutput write = nullptr;
     void* sink = nullptr;
     EndText end_text = nullptr;  // where the sink is told a text ends; null where it need not be
-    int error = 0;  // errno of the first write that failed; what follows is dropped
+    Failure error;  // the first write that failed; what follows is dropped
     bool terminal = false;  // the sink shows its text on a terminal (a console): typed text goes there shown safely
     std::size_t len = 0;
     char buf[16384];

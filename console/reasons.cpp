@@ -8,7 +8,7 @@
 
 #include "system/system.h"
 
-const char* reason(int error)
+static const char* errno_reason(int error)
 {
     switch (error) {
     case ENOSPC: return "磁盘空间不足";
@@ -44,13 +44,29 @@ const char* reason(int error)
 #ifdef ESTALE
     case ESTALE: return "网络文件句柄已失效";
 #endif
-    case error_path_moved: return "路径在打开之后被改动";
-    case error_mount_point: return "这是一个挂载点，不能替换";
-    case error_in_use: return "文件正被另一个程序使用";
-    case error_own_input: return "它是本程序的标准输入";
-    case error_read_only: return "文件为只读";
-    case error_write_in_place: return "新文件会失去原有的所有者、属组或访问权限，原文件又不能直接写入";
-    case error_would_gain: return "新文件给的权限多于可以给的，它保持原样";
+    default: return nullptr;
+    }
+}
+
+static const char* seam_reason(SeamError error)
+{
+    switch (error) {
+    case SeamError::path_moved: return "路径在打开之后被改动";
+    case SeamError::mount_point: return "这是一个挂载点，不能替换";
+    case SeamError::in_use: return "文件正被另一个程序使用";
+    case SeamError::own_input: return "它是本程序的标准输入";
+    case SeamError::read_only: return "文件为只读";
+    case SeamError::write_in_place: return "新文件会失去原有的所有者、属组或访问权限，原文件又不能直接写入";
+    case SeamError::would_gain: return "新文件给的权限多于可以给的，它保持原样";
+    }
+    return nullptr;
+}
+
+const char* reason(Failure error)
+{
+    switch (error.kind) {
+    case Failure::Kind::errno_code: return errno_reason(error.code);
+    case Failure::Kind::seam: return seam_reason(static_cast<SeamError>(error.code));
     default: return nullptr;
     }
 }
@@ -62,7 +78,7 @@ void bind_system_words(SystemWords words)
     system_words = words;
 }
 
-void put_reason(Output& out, int error)
+void put_reason(Output& out, Failure error)
 {
     if (const char* text = reason(error)) {
         put(out, text);
@@ -70,18 +86,18 @@ void put_reason(Output& out, int error)
     }
     // The system's own words, in whatever language it speaks: the C
     // library's for an errno, the system's for a code of its own.
-    bool own = is_system_error(error);
+    bool own = error.kind == Failure::Kind::system;
     char words[1024];
     const char* said = words;
     std::size_t len = 0;
     if (!own) {
-        said = std::strerror(error);
+        said = std::strerror(error.code);
         len = std::strlen(said);
     } else if (system_words) {
-        len = system_words(system_code(error), words, sizeof words);
+        len = system_words(static_cast<unsigned>(error.code), words, sizeof words);
     }
     put(out, "系统错误（错误码 ");
-    put_integer(out, own ? static_cast<std::int64_t>(system_code(error)) : error);
+    put_integer(out, error.code);
     if (len > 0) {
         put(out, "：");
         put(out, said, len);

@@ -36,7 +36,7 @@ void report_texts(Screen& screen, std::initializer_list<const char*> first, std:
     screen.end_notice();
 }
 
-void report_reason(Screen& screen, std::initializer_list<const char*> before, int error, const char* after)
+void report_reason(Screen& screen, std::initializer_list<const char*> before, Failure error, const char* after)
 {
     Output& notices = screen.begin_notice();
     for (const char* text : before)
@@ -46,7 +46,7 @@ void report_reason(Screen& screen, std::initializer_list<const char*> before, in
     screen.end_notice();
 }
 
-void report_failure(Screen& screen, const char* action, const char* name, int error)
+void report_failure(Screen& screen, const char* action, const char* name, Failure error)
 {
     report_reason(screen, {"错误：", action, "“", name, "”："}, error, "。");
 }

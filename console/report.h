@@ -15,7 +15,7 @@ void report_texts(Screen& screen, std::initializer_list<const char*> first,
 
 // Writes the texts before, the reason for error in words (console/reasons.h),
 // the text after and a line break.
-void report_reason(Screen& screen, std::initializer_list<const char*> before, int error, const char* after);
+void report_reason(Screen& screen, std::initializer_list<const char*> before, Failure error, const char* after);
 
 // Reports that action failed on what is named, and why.
-void report_failure(Screen& screen, const char* action, const char* name, int error);
+void report_failure(Screen& screen, const char* action, const char* name, Failure error);

@@ -40,7 +40,7 @@ void Screen::show_before_read(bool may_wait)
     }
 }
 
-void Screen::note_read(const char* bytes, std::ptrdiff_t n, const ReadNote& note)
+void Screen::note_read(const char* bytes, std::size_t n, const ReadNote& note)
 {
     if (note.replaced)
         report(*this, "提示：输入中有 GBK 不能表示的字符，已代之以“?”。");

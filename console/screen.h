@@ -29,7 +29,7 @@ public:
 
     // After a read of n bytes (0 at the end, negative where it failed): what
     // the terminal showed of it, and what the system noted.
-    void note_read(const char* bytes, std::ptrdiff_t n, const ReadNote& note);
+    void note_read(const char* bytes, std::size_t n, const ReadNote& note);
 
     // Whether, input typed here, the line shown last was left open: by what
     // was typed, or by a prompt, with no notice since to end it.

@@ -17,18 +17,17 @@ static bool refill(Tokens& in)
     if (in.screen)
         in.screen->show_before_read(!in.typed_ahead);
     ReadNote note;
-    std::ptrdiff_t n = in.read(in.source, in.buf, sizeof in.buf, note);
+    std::size_t n = in.read(in.source, in.buf, sizeof in.buf, note);
     if (in.screen)
         in.screen->note_read(in.buf, n, note);
     in.typed_ahead = note.typed_ahead;
     in.cut = note.cut;
     in.pos = 0;
-    in.len = n > 0 ? static_cast<std::size_t>(n) : 0;
+    in.len = n;
     if (n > 0)
         return true;
     in.drained = true;
-    if (n < 0)
-        in.read_error = static_cast<int>(-n);
+    in.read_error = note.failure;
     return false;
 }
 

@@ -21,7 +21,7 @@ struct Tokens {
     bool terminal = false;  // typed at a terminal, which shows what is typed
     bool drained = false;  // the source has given all it has, or failed
     bool ended = false;   // a token was wanted after the end of input
-    int read_error = 0;   // errno of the read that failed, if one did
+    Failure read_error;   // the read that failed, if one did
     std::uint64_t lines = 0;       // line ends read so far: LF, CR, or CR LF as one
     std::uint64_t token_line = 0;  // the line the last token began on
     bool after_cr = false;         // the last byte was a CR, which an LF may complete

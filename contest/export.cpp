@@ -30,7 +30,7 @@ bool export_players(const player a[], Screen& screen, SaveFile save)
     }
     NoteWords words{data_file, &screen};
     SaveResult result = save(data_file, file_lines.buf, file_lines.len, SaveNotes{say_note, &words});
-    if (result.error != 0) {
+    if (result.error) {
         say_failure(screen, data_file, result);
         // Unless the new content stands, it is nowhere but here: it is shown,
         // so that the contest is not lost with the run.

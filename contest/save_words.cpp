@@ -6,7 +6,7 @@
 #include "console/report.h"
 #include "console/shown.h"
 
-static void not_kept(Screen& screen, const char* name, const char* what, const char* which, int error)
+static void not_kept(Screen& screen, const char* name, const char* what, const char* which, Failure error)
 {
     report_reason(screen, {"提示：“", name, "”原有的", what, which, "未能保留（"}, error, "），文件照常写入。");
 }

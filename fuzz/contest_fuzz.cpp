@@ -10,8 +10,8 @@
 
 namespace {
 
-int discard(void*, const char*, std::size_t) { return 0; }
-int ended(void*) { return 0; }
+Failure discard(void*, const char*, std::size_t) { return {}; }
+Failure ended(void*) { return {}; }
 
 // The data file stays in memory, checked for its lines, the contest players'
 // and the one appended: replacing it on disk is the platform's work, not
@@ -23,7 +23,7 @@ SaveResult save(const char*, const char* text, std::size_t len, const SaveNotes&
         lines += text[i] == '\n';
     if (lines != static_cast<std::size_t>(N) + 1 || len == 0 || text[len - 1] != '\n')
         std::abort();
-    return {0, SaveStep::write};
+    return {Failure{}, SaveStep::write};
 }
 
 }  // namespace

@@ -37,17 +37,17 @@ bool errors_are_terminal();
 bool output_shown_with_errors();
 
 // Reads standard input: a ReadInput.
-std::ptrdiff_t read_input(void* unused, char* buf, std::size_t cap, ReadNote& note);
+std::size_t read_input(void* unused, char* buf, std::size_t cap, ReadNote& note);
 
 // Discards what is typed ahead on standard input, where it is a terminal
 // (a console on Windows): a DropTypedAhead.
 Discarded drop_typed_ahead(void* unused);
 
 // Writes to a Stream: a WriteOutput.
-int write_stream(void* stream, const char* bytes, std::size_t len);
+Failure write_stream(void* stream, const char* bytes, std::size_t len);
 
 // Ends the text written to a stream, mid-run or at its end: an EndText.
-int finish_stream(void* stream);
+Failure finish_stream(void* stream);
 
 // The system's own words for one of its error codes: a SystemWords. Only
 // Windows has codes of its own beyond errno.

@@ -58,7 +58,7 @@ static void tell_held()
     for (std::size_t i = 0; i < held.count; ++i)
         held.to->note(held.to->listener, held.notes[i]);
     if (held.more != 0) {
-        SaveNote more{SaveNote::What::more_attributes, 0, nullptr};
+        SaveNote more{SaveNote::What::more_attributes, Failure{}, nullptr};
         more.count = held.more;
         held.to->note(held.to->listener, more);
     }
@@ -107,12 +107,12 @@ static SaveResult create_new(Target& target, const SaveNotes& notes)
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[16];
         if (int error = make_suffix(suffix, ".tmp-"))
-            return {error, SaveStep::open};
+            return {failure_of(error), SaveStep::open};
         int error = create_beside(target, suffix, notes);
         if (error != EEXIST)
-            return {error, SaveStep::create};
+            return {failure_of(error), SaveStep::create};
     }
-    return {EEXIST, SaveStep::open};
+    return {errno_failure(EEXIST), SaveStep::open};
 }
 
 // What else the earlier file had, and the proof that the new one grants
@@ -137,7 +137,7 @@ static SaveResult through_new_file(Target& target, const Job& job)
     held.more = 0;
     const SaveNotes notes{hold, nullptr};
     SaveResult made = create_new(target, notes);
-    if (made.error != 0)
+    if (made.error)
         return made;
     bool private_first = made_private(target);
     int error = keep_owner(target);
@@ -156,14 +156,14 @@ static SaveResult through_new_file(Target& target, const Job& job)
     if (error == 0)
         error = waiting_while_in_use([&] { return move_over(target); });
     if (error != 0)
-        return {error, SaveStep::write};
+        return {failure_of(error), SaveStep::write};
     // The new content stands; only the disk may not have it yet.
     tell_held();
     if (has_other_names(target))
         tell(*job.notes, SaveNote::What::other_names, 0);
     if (int error = sync_rename(target))
-        return {error, SaveStep::confirm};
-    return {0, SaveStep::write};
+        return {failure_of(error), SaveStep::confirm};
+    return {Failure{}, SaveStep::write};
 }
 
 // The content written in place, in its turn, the earlier content kept
@@ -173,7 +173,7 @@ static SaveResult through_new_file(Target& target, const Job& job)
 static SaveResult in_place(Target& target, const Job& job, SaveNote::What why)
 {
     if (int error = waiting_while_in_use([&] { return take_turn(target, Turn::in_place); }))
-        return {error, SaveStep::write};
+        return {failure_of(error), SaveStep::write};
     for (int tries = 0; tries < 100; ++tries) {
         char suffix[16];
         if (make_suffix(suffix, ".orig-") != 0 || keep_copy(target, suffix) != EEXIST)
@@ -183,13 +183,13 @@ static SaveResult in_place(Target& target, const Job& job, SaveNote::What why)
     int error = write_in_place(target, job.text, job.len, written);
     if (error == 0) {
         tell(*job.notes, why, 0);
-        return {0, SaveStep::write};
+        return {Failure{}, SaveStep::write};
     }
     if (error == error_path_moved)
-        return {error, SaveStep::open};
+        return {failure_of(error), SaveStep::open};
     if (written != Written::nothing && copy_name(target))
         tell(*job.notes, SaveNote::What::earlier_kept, 0, copy_name(target));
-    return {error, written == Written::nothing ? SaveStep::write
+    return {failure_of(error), written == Written::nothing ? SaveStep::write
                    : written == Written::part  ? SaveStep::over
                                                : SaveStep::confirm};
 }
@@ -199,15 +199,15 @@ static SaveResult in_place(Target& target, const Job& job, SaveNote::What why)
 static SaveResult attempt(const Job& job)
 {
     Target target{};
-    SaveResult result{0, SaveStep::write};
+    SaveResult result{Failure{}, SaveStep::write};
     int error = waiting_while_in_use([&] { return resolve(target, job.name); });
     if (error != 0)
-        result = {error, SaveStep::open};
+        result = {failure_of(error), SaveStep::open};
     else if (direct(target))
-        result = {write_direct(target, job.text, job.len), SaveStep::write};
+        result = {failure_of(write_direct(target, job.text, job.len)), SaveStep::write};
     else
         result = through_new_file(target, job);
-    if (result.error == error_write_in_place) {
+    if (result.error == failure_of(error_write_in_place)) {
         // Refused at its creation, no new file could take the place at all.
         SaveNote::What why = result.step == SaveStep::create ? SaveNote::What::written_over_folder
                                                              : SaveNote::What::written_over;
@@ -216,7 +216,7 @@ static SaveResult attempt(const Job& job)
         undo(target, *job.notes);
         result = in_place(target, job, why);
     }
-    if (result.error != 0 && result.step != SaveStep::confirm)
+    if (result.error && result.step != SaveStep::confirm)
         undo(target, *job.notes);
     release(target);
     return result;
@@ -225,10 +225,11 @@ static SaveResult attempt(const Job& job)
 SaveResult replace_file(const char* name, const char* text, std::size_t len, const SaveNotes& notes)
 {
     Job job{name, text, len, &notes};
-    SaveResult result{error_path_moved, SaveStep::open};
+    const Failure moved = failure_of(error_path_moved);
+    SaveResult result{moved, SaveStep::open};
     // Another run may put its own file in the name's place while this one
     // looks: begin again with what is there now.
-    for (int tries = 0; result.error == error_path_moved && tries < reopen_limit; ++tries)
+    for (int tries = 0; result.error == moved && tries < reopen_limit; ++tries)
         result = attempt(job);
     return result;
 }

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "system/system.h"
+#include "platform/codes.h"
 
 // The file that takes the content and the new file that will take its
 // place, as one system knows them (its target.h): made for one attempt,

@@ -7,18 +7,59 @@
 
 #include <cstddef>
 
+// The seam's own failures, which no errno names.
+enum class SeamError : unsigned char {
+    path_moved = 1,  // the path kept leading elsewhere once the file was open
+    mount_point,     // a mount point: no other file can take its place
+    in_use,          // another program holds the file open
+    own_input,       // the file is the program's own standard input
+    read_only,       // the file has the read-only attribute (Windows)
+    // A new file cannot take the earlier file's place without losing its
+    // owner, group or access: the content is to be written in place, over
+    // the earlier file itself.
+    write_in_place,
+    would_gain,      // the new file would let someone do more than it may (told as would_gain)
+};
+
+// Why a call failed, or none: an errno, one of the seam's own failures, or
+// a system's own code that no errno names (a Windows error code), carried
+// as its number.
+struct Failure {
+    enum class Kind : unsigned char { none, errno_code, seam, system };
+    Kind kind = Kind::none;
+    int code = 0;  // the errno, the SeamError or the system's code
+
+    explicit operator bool() const { return kind != Kind::none; }
+    bool operator==(const Failure& other) const { return kind == other.kind && code == other.code; }
+    bool operator!=(const Failure& other) const { return !(*this == other); }
+};
+
+// The failure an errno tells; none for 0.
+constexpr Failure errno_failure(int error)
+{
+    return error == 0 ? Failure{} : Failure{Failure::Kind::errno_code, error};
+}
+constexpr Failure seam_failure(SeamError error)
+{
+    return Failure{Failure::Kind::seam, static_cast<int>(error)};
+}
+constexpr Failure system_failure(unsigned code)
+{
+    return Failure{Failure::Kind::system, static_cast<int>(code & 0x7fffffff)};
+}
+
 // What a read can tell beside its bytes.
 struct ReadNote {
     bool replaced = false;    // something typed that the text cannot hold became '?'
     bool typed_ahead = false; // more is at hand already (typed ahead, pasted, in the pipe): the next read will not wait
     bool line_shown = false;  // the terminal has shown a line end of its own (Ctrl+Z, Enter)
     bool cut = false;         // the terminal cut the line it handed over at its own limit: what was typed is not all here
+    Failure failure;          // the read failed: nothing was read, and nothing is read after
 };
 
-// Fills buf with up to cap bytes of input. Returns how many, 0 at its end,
-// or minus the errno (or system_error) of a failed read; note says what
-// else came of it.
-using ReadInput = std::ptrdiff_t (*)(void* source, char* buf, std::size_t cap, ReadNote& note);
+// Fills buf with up to cap bytes of input. Returns how many, 0 at its end
+// or where it failed; note says what else came of it.
+using ReadInput = std::size_t (*)(void* source, char* buf, std::size_t cap, ReadNote& note);
 
 // What a terminal's type-ahead was, as it was discarded.
 struct Discarded {
@@ -36,14 +77,14 @@ struct Discarded {
 // Nothing is done, and nothing told, where the source is no terminal.
 using DropTypedAhead = Discarded (*)(void* source);
 
-// Writes all len bytes to the sink; returns 0, or the errno of the failure.
-using WriteOutput = int (*)(void* sink, const char* bytes, std::size_t len);
+// Writes all len bytes to the sink; returns the failure, if it failed.
+using WriteOutput = Failure (*)(void* sink, const char* bytes, std::size_t len);
 
 // Says that the text written to the sink so far ends there: a character
 // left open at its end (a GBK lead byte alone) is none, and a sink that
 // shows text shows it so rather than join it to what follows; what the
-// sink still holds back is written. Returns 0, or the errno of the failure.
-using EndText = int (*)(void* sink);
+// sink still holds back is written. Returns the failure, if it failed.
+using EndText = Failure (*)(void* sink);
 
 // Where a replacement of a file stopped, when it failed.
 enum class SaveStep {
@@ -56,7 +97,7 @@ enum class SaveStep {
 };
 
 struct SaveResult {
-    int error;      // 0, or the errno of the failure, or a code below
+    Failure error;  // none where it did not fail
     SaveStep step;  // where it failed; meaningless when error is 0
 };
 
@@ -96,8 +137,7 @@ struct SaveNote {
         earlier_kept, // the earlier content, which a failed write in place did not keep, is in the file called name
     };
     What what;
-    int error;         // why: an errno or a code below; 0 for other_names, more_attributes, earlier_kept and the
-                       // written_over ones
+    Failure error;     // why; none for other_names, more_attributes, earlier_kept and the written_over ones
     const char* name;  // the attribute's, the temporary's or the copy's; null for the others
     unsigned long count = 0;  // more_attributes: how many
     Gain gain{};              // would_gain: who, and what
@@ -110,7 +150,7 @@ struct SaveNotes {
 };
 
 // Tells notes what could not be kept.
-inline void tell(const SaveNotes& notes, SaveNote::What what, int error, const char* name = nullptr)
+inline void tell(const SaveNotes& notes, SaveNote::What what, Failure error, const char* name = nullptr)
 {
     notes.note(notes.listener, SaveNote{what, error, name});
 }
@@ -125,38 +165,8 @@ inline void tell(const SaveNotes& notes, SaveNote::What what, int error, const c
 // the earlier content after it.
 using SaveFile = SaveResult (*)(const char* name, const char* text, std::size_t len, const SaveNotes& notes);
 
-// Failures the system has no errno for. Negative, so never an errno.
-constexpr int error_path_moved = -1;   // the path kept leading elsewhere once the file was open
-constexpr int error_mount_point = -2;  // a mount point: no other file can take its place
-constexpr int error_in_use = -3;       // another program holds the file open
-constexpr int error_own_input = -4;    // the file is the program's own standard input
-constexpr int error_read_only = -5;    // the file has the read-only attribute (Windows)
-// A new file cannot take the earlier file's place without losing its
-// owner, group or access: the content is to be written in place, over the
-// earlier file itself.
-constexpr int error_write_in_place = -6;
-// The new file would let someone do more than it may (told as would_gain).
-constexpr int error_would_gain = -7;
-
-// A system's own error that no errno names (a Windows error code the
-// platform has no errno for), carried as its number. Above every errno,
-// so that minus it, as a failed read returns it, stays negative. Windows'
-// codes are below 0x10000.
-constexpr int system_error_base = 0x40000000;
-constexpr int system_error(unsigned code)
-{
-    return system_error_base + static_cast<int>(code & 0x3fffffff);
-}
-constexpr bool is_system_error(int error)
-{
-    return error >= system_error_base;
-}
-constexpr unsigned system_code(int error)
-{
-    return static_cast<unsigned>(error - system_error_base);
-}
-
-// The system's own words for one of its codes (system_code), in the
+// The system's own words for one of its own codes (a Failure's of the
+// system kind), in the
 // text's encoding, with no line end or full stop after them, into words
 // of cap bytes. Returns how many bytes, 0 where the system has none.
 using SystemWords = std::size_t (*)(unsigned code, char* words, std::size_t cap);

@@ -19,7 +19,7 @@ struct Terminal {
     std::vector<std::string> ahead, later;
     std::size_t next = 0, typed = 0;
 
-    static std::ptrdiff_t read(void* source, char* buf, std::size_t cap, ReadNote&)
+    static std::size_t read(void* source, char* buf, std::size_t cap, ReadNote&)
     {
         auto& self = *static_cast<Terminal*>(source);
         const std::string* line = self.next < self.ahead.size()   ? &self.ahead[self.next++]
@@ -28,7 +28,7 @@ struct Terminal {
         if (!line)
             return 0;
         std::size_t n = line->copy(buf, cap);
-        return static_cast<std::ptrdiff_t>(n);
+        return n;
     }
     static Discarded drop(void* source)
     {

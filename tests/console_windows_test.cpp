@@ -147,15 +147,15 @@ static void words_rows()
 
     struct Kept {
         std::string text;
-        static int write(void* sink, const char* bytes, std::size_t n)
+        static Failure write(void* sink, const char* bytes, std::size_t n)
         {
             static_cast<Kept*>(sink)->text.append(bytes, n);
-            return 0;
+            return {};
         }
     } kept;
     Output out{Kept::write, &kept};
     bind_system_words(system_words);
-    put_reason(out, from_windows(ERROR_INVALID_NAME));
+    put_reason(out, failure_of(from_windows(ERROR_INVALID_NAME)));
     flush(out);
     std::string want = "系统错误（错误码 123：" + said + "）";
     check("error 123 is told by its number and the system's words", kept.text == want,

@@ -18,7 +18,7 @@ struct Typed {
     bool by_line;
     std::size_t pos = 0;
 
-    static std::ptrdiff_t read(void* source, char* buf, std::size_t cap, ReadNote&)
+    static std::size_t read(void* source, char* buf, std::size_t cap, ReadNote&)
     {
         auto& self = *static_cast<Typed*>(source);
         std::size_t end = self.bytes.size();
@@ -29,7 +29,7 @@ struct Typed {
         std::size_t n = std::min(cap, end - self.pos);
         self.bytes.copy(buf, n, self.pos);
         self.pos += n;
-        return static_cast<std::ptrdiff_t>(n);
+        return n;
     }
 };
 
@@ -206,7 +206,7 @@ struct Chunks {
     std::vector<std::string> chunks;
     std::size_t next = 0;
 
-    static std::ptrdiff_t read(void* source, char* buf, std::size_t cap, ReadNote& note)
+    static std::size_t read(void* source, char* buf, std::size_t cap, ReadNote& note)
     {
         auto& self = *static_cast<Chunks*>(source);
         if (self.next == self.chunks.size())
@@ -215,7 +215,7 @@ struct Chunks {
         note.typed_ahead = self.next < self.chunks.size();
         std::size_t n = std::min(cap, chunk.size());
         chunk.copy(buf, n);
-        return static_cast<std::ptrdiff_t>(n);
+        return n;
     }
 };
 

@@ -13,16 +13,16 @@ namespace {
 struct Sink {
     std::string text;
     int writes = 0;
-    int fail_with = 0;
+    Failure fail_with;
 
-    static int write(void* sink, const char* bytes, std::size_t len)
+    static Failure write(void* sink, const char* bytes, std::size_t len)
     {
         auto& self = *static_cast<Sink*>(sink);
         ++self.writes;
-        if (self.fail_with != 0)
+        if (self.fail_with)
             return self.fail_with;
         self.text.append(bytes, len);
-        return 0;
+        return {};
     }
 };
 
@@ -46,14 +46,14 @@ TEST(Output, WritesOnlyWhenFullOrFlushed)
 TEST(Output, TheFirstFailureIsKeptAndWhatFollowsDropped)
 {
     Sink sink;
-    sink.fail_with = EPIPE;
+    sink.fail_with = errno_failure(EPIPE);
     Output out{Sink::write, &sink};
     put(out, "lost");
     EXPECT_FALSE(flush(out));
-    sink.fail_with = ENOSPC;
+    sink.fail_with = errno_failure(ENOSPC);
     put(out, "also lost");
     EXPECT_FALSE(flush(out));
-    EXPECT_EQ(out.error, EPIPE);
+    EXPECT_EQ(out.error, errno_failure(EPIPE));
     EXPECT_EQ(sink.writes, 1);
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string reason_text(int error)
+std::string reason_text(Failure error)
 {
     return written_by([&](Output& out) { put_reason(out, error); });
 }
@@ -25,7 +25,7 @@ TEST(Reasons, EveryErrnoTheProgramMeetsHasAReasonInWords)
                       EDQUOT,
 #endif
                       ENOMEM, ENOSYS}) {
-        const char* text = reason(error);
+        const char* text = reason(errno_failure(error));
         ASSERT_NE(text, nullptr) << error;
         EXPECT_GT(std::strlen(text), 0u);
         EXPECT_EQ(static_cast<unsigned char>(text[0]) & 0x80, 0x80) << error << " in Chinese";
@@ -34,7 +34,7 @@ TEST(Reasons, EveryErrnoTheProgramMeetsHasAReasonInWords)
 
 TEST(Reasons, PastTheTableTheNumberAndTheSystemsOwnText)
 {
-    std::string text = reason_text(ECHILD);
+    std::string text = reason_text(errno_failure(ECHILD));
     EXPECT_EQ(text.rfind("系统错误（错误码 ", 0), 0u) << text;
     EXPECT_NE(text.find(std::to_string(ECHILD)), std::string::npos) << text;
     EXPECT_NE(text.find(std::strerror(ECHILD)), std::string::npos) << text;
@@ -55,43 +55,36 @@ std::size_t words_for_123(unsigned code, char* words, std::size_t cap)
 TEST(Reasons, ASystemsOwnCodeIsToldByItsNumberAndItsWordsNeverAsAnErrno)
 {
     static const struct {
-        int error;
+        Failure error;
         SystemWords words;
         const char* want;
     } rows[] = {
-        {system_error(123), words_for_123, "系统错误（错误码 123：Invalid name）"},
-        {system_error(123), nullptr, "系统错误（错误码 123）"},      // no words bound
-        {system_error(1295), words_for_123, "系统错误（错误码 1295）"},  // the system has none
-        {system_error(5), words_for_123, "系统错误（错误码 5）"},        // not EIO's words, though 5 is EIO
-        {system_error(0xffff), words_for_123, "系统错误（错误码 65535）"},
-        {EACCES, words_for_123, "没有权限"},                          // the table first
-        {error_in_use, words_for_123, "文件正被另一个程序使用"},
+        {system_failure(123), words_for_123, "系统错误（错误码 123：Invalid name）"},
+        {system_failure(123), nullptr, "系统错误（错误码 123）"},      // no words bound
+        {system_failure(1295), words_for_123, "系统错误（错误码 1295）"},  // the system has none
+        {system_failure(5), words_for_123, "系统错误（错误码 5）"},        // not EIO's words, though 5 is EIO
+        {system_failure(0xffff), words_for_123, "系统错误（错误码 65535）"},
+        {errno_failure(EACCES), words_for_123, "没有权限"},                          // the table first
+        {seam_failure(SeamError::in_use), words_for_123, "文件正被另一个程序使用"},
     };
     for (const auto& row : rows) {
         bind_system_words(row.words);
-        EXPECT_EQ(reason_text(row.error), row.want) << row.error;
+        EXPECT_EQ(reason_text(row.error), row.want) << testing::PrintToString(row.error);
     }
     bind_system_words(nullptr);
 }
 
-TEST(Reasons, ASystemsOwnCodeIsNoErrnoAndMinusItIsAFailedRead)
+TEST(Reasons, ASystemsOwnCodeHasNoWordsOfTheTableWhateverItsNumber)
 {
-    for (int error = 0; error < 4096; ++error)
-        EXPECT_FALSE(is_system_error(error)) << error;
-    for (unsigned code : {0u, 1u, 123u, 0xffffu}) {
-        int error = system_error(code);
-        EXPECT_TRUE(is_system_error(error)) << code;
-        EXPECT_EQ(system_code(error), code);
-        EXPECT_EQ(reason(error), nullptr) << code;
-        EXPECT_LT(-static_cast<std::ptrdiff_t>(error), 0) << code;
-    }
+    for (unsigned code : {0u, 1u, 5u, 13u, 123u, 0xffffu})
+        EXPECT_EQ(reason(system_failure(code)), nullptr) << code;
 }
 
-TEST(Reasons, TheSeamsOwnCodesHaveWords)
+TEST(Reasons, TheSeamsOwnFailuresHaveWords)
 {
-    for (int code : {error_path_moved, error_mount_point, error_in_use, error_own_input, error_read_only, error_write_in_place,
-                     error_would_gain})
-        EXPECT_NE(reason(code), nullptr) << code;
+    for (SeamError error : {SeamError::path_moved, SeamError::mount_point, SeamError::in_use, SeamError::own_input,
+                            SeamError::read_only, SeamError::write_in_place, SeamError::would_gain})
+        EXPECT_NE(reason(seam_failure(error)), nullptr) << static_cast<int>(error);
 }
 
 }  // namespace

@@ -125,10 +125,16 @@ std::string joined(const std::vector<std::string>& calls)
 const char* const all_steps = "resolve create owner write keep prove sync_new turn move sync_rename";
 const char* const in_place_steps = "undo turn_in_place copy write_in_place";
 
+// What a replacement should come to, in the steps' own codes.
+struct Want {
+    int error;
+    SaveStep step;
+};
+
 struct StepCase {
     const char* fails;  // the step that fails once, or nothing
     int error;
-    SaveResult want;
+    Want want;
     const char* calls;  // what the driver asked, in order
 };
 
@@ -167,7 +173,7 @@ TEST(Replace, EachStepsFailureIsReportedWhereItStoppedAndUndoneBeforeTheNewConte
         if (*row.fails)
             script.errors[row.fails] = {row.error};
         SaveResult got = run();
-        EXPECT_EQ(got.error, row.want.error) << row.fails;
+        EXPECT_EQ(got.error, failure_of(row.want.error)) << row.fails;
         EXPECT_EQ(got.step, row.want.step) << row.fails;
         EXPECT_EQ(joined(script.calls), row.calls) << row.fails;
         EXPECT_EQ(script.attempts, 1) << row.fails;
@@ -180,7 +186,7 @@ struct OverCase {
     int error;        // what writing in place gives
     Written written;  // how far it came
     bool copy;        // whether a copy of the earlier content was made
-    SaveResult want;
+    Want want;
     bool kept_told;   // the copy named
 };
 
@@ -208,7 +214,7 @@ TEST(Replace, AWriteInPlaceSaysHowFarItCameAndWhereTheEarlierContentIs)
         script.written = row.written;
         script.copy_made = row.copy;
         SaveResult got = run();
-        EXPECT_EQ(got.error, row.want.error) << what;
+        EXPECT_EQ(got.error, failure_of(row.want.error)) << what;
         EXPECT_EQ(got.step, row.want.step) << what;
         std::string calls = std::string("resolve create owner write keep ") + in_place_steps;
         bool undone = row.error != 0 && row.want.step != SaveStep::confirm;
@@ -234,7 +240,7 @@ TEST(Replace, AWriteInPlaceWhoseNameLedElsewhereBeginsAgain)
     script.written = Written::all;
     script.copy_made = true;
     SaveResult got = run();
-    EXPECT_EQ(got.error, 0);
+    EXPECT_EQ(got.error, failure_of(0));
     EXPECT_EQ(script.attempts, 2);
     EXPECT_EQ(script.notes, std::vector<SaveNote::What>{SaveNote::What::written_over})
         << "the first attempt's copy and lines were no one's: nothing of them told";
@@ -244,13 +250,13 @@ TEST(Replace, ANewFileNotPrivateAsMadeIsGivenAllTheEarlierFileHadBeforeItHoldsAB
 {
     script = Script{};
     script.made_private = false;
-    EXPECT_EQ(run().error, 0);
+    EXPECT_EQ(run().error, failure_of(0));
     EXPECT_EQ(joined(script.calls), "resolve create owner keep prove write prove sync_new turn move sync_rename");
 
     script = Script{};
     script.made_private = false;
     script.errors["prove"] = {error_write_in_place};
-    EXPECT_EQ(run().error, 0);
+    EXPECT_EQ(run().error, failure_of(0));
     EXPECT_EQ(joined(script.calls), std::string("resolve create owner keep prove ") + in_place_steps)
         << "nothing written to the new file";
 }
@@ -313,7 +319,7 @@ TEST(Replace, AFolderThatTakesNoNewFileIsAFailureToCreate)
         script = Script{};
         script.errors["create"] = {error};
         SaveResult got = run();
-        EXPECT_EQ(got.error, error);
+        EXPECT_EQ(got.error, failure_of(error));
         EXPECT_EQ(got.step, SaveStep::create);
     }
 }
@@ -325,7 +331,7 @@ TEST(Replace, ATargetThatTakesTheContentAsItIsIsWrittenThereAlone)
         script.direct = true;
         script.errors["write_direct"] = {error};
         SaveResult got = run();
-        EXPECT_EQ(got.error, error);
+        EXPECT_EQ(got.error, failure_of(error));
         EXPECT_EQ(got.step, SaveStep::write);
         EXPECT_EQ(joined(script.calls), error ? "resolve write_direct undo" : "resolve write_direct");
         EXPECT_TRUE(script.suffixes.empty());
@@ -340,7 +346,7 @@ TEST(Replace, AMovedPathIsOpenedAgainUpToAHundredTimes)
             script.errors[where] = std::vector<int>(static_cast<std::size_t>(moves), error_path_moved);
             SaveResult got = run();
             bool written = moves < 100;
-            EXPECT_EQ(got.error, written ? 0 : error_path_moved) << moves << " at " << where;
+            EXPECT_EQ(got.error, failure_of(written ? 0 : error_path_moved)) << moves << " at " << where;
             // Found moved at the look, nothing was opened; at the rename, nothing written.
             SaveStep step = written || *where == 'm' ? SaveStep::write : SaveStep::open;
             EXPECT_EQ(got.step, step) << moves << " at " << where;
@@ -361,7 +367,7 @@ TEST(Replace, AFileInUseIsWaitedForAboutASecondInDoublingSteps)
             script.errors["keep"] = {error_write_in_place};
         script.errors[where] = std::vector<int>(20, error_in_use);
         SaveResult got = run();
-        EXPECT_EQ(got.error, error_in_use) << where;
+        EXPECT_EQ(got.error, failure_of(error_in_use)) << where;
         if (over) {
             EXPECT_EQ(got.step, SaveStep::write) << "its turn not had, nothing of it was written";
         }
@@ -377,7 +383,7 @@ TEST(Replace, AFileInUseIsWaitedForAboutASecondInDoublingSteps)
         if (over)
             script.errors["keep"] = {error_write_in_place};
         script.errors[where] = {error_in_use, error_in_use, error_in_use};
-        EXPECT_EQ(run().error, 0) << where;
+        EXPECT_EQ(run().error, failure_of(0)) << where;
         EXPECT_EQ(script.waits, (std::vector<unsigned>{1, 2, 4})) << where;
     }
 }
@@ -403,14 +409,14 @@ TEST(Replace, ANameTakenIsTriedAgainUnderAnotherAHundredTimes)
     script = Script{};
     script.names_taken = 100;
     SaveResult got = run();
-    EXPECT_EQ(got.error, EEXIST);
+    EXPECT_EQ(got.error, failure_of(EEXIST));
     EXPECT_EQ(got.step, SaveStep::open);
     EXPECT_EQ(script.suffixes.size(), 100u);
 
     script = Script{};
     script.random_error = EIO;
     got = run();
-    EXPECT_EQ(got.error, EIO);
+    EXPECT_EQ(got.error, failure_of(EIO));
     EXPECT_EQ(got.step, SaveStep::open);
     EXPECT_TRUE(script.suffixes.empty());
 }
@@ -428,7 +434,7 @@ TEST(NewFileName, EightOfAllSixtyTwoLettersAndDigitsEachTime)
     script = Script{};
     script.names_taken = 32;
     SaveResult result = run();
-    EXPECT_EQ(result.error, 0);
+    EXPECT_EQ(result.error, failure_of(0));
     ASSERT_EQ(script.suffixes.size(), 33u);
     std::set<char> seen;
     for (std::size_t n = 0; n < 32; ++n) {
@@ -442,3 +448,23 @@ TEST(NewFileName, EightOfAllSixtyTwoLettersAndDigitsEachTime)
 }
 
 }  // namespace
+
+// The steps' codes as the seam hands them up: each kind its own, a
+// system's code never taken for the errno of the same number.
+TEST(Replace, TheStepsCodesGoUpAsTheirKind)
+{
+    static const struct {
+        int code;
+        Failure want;
+    } rows[] = {
+        {0, Failure{}},
+        {EIO, errno_failure(EIO)},
+        {error_in_use, seam_failure(SeamError::in_use)},
+        {error_would_gain, seam_failure(SeamError::would_gain)},
+        {system_error(123), system_failure(123)},
+        {system_error(EIO), system_failure(EIO)},
+        {system_error(0xffff), system_failure(0xffff)},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(failure_of(row.code), row.want) << row.code;
+}

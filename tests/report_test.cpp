@@ -29,15 +29,15 @@ TEST_F(Reports, TheDialogueWrittenBeforeAReportIsFlushedFirst)
 // Each write a sink was handed, one string a write.
 struct Writes {
     std::vector<std::string> each;
-    static int write(void* sink, const char* bytes, std::size_t len)
+    static Failure write(void* sink, const char* bytes, std::size_t len)
     {
         static_cast<Writes*>(sink)->each.emplace_back(bytes, len);
-        return 0;
+        return {};
     }
-    static int end(void* sink)
+    static Failure end(void* sink)
     {
         static_cast<Writes*>(sink)->each.emplace_back("<end>");
-        return 0;
+        return {};
     }
 };
 
@@ -50,7 +50,7 @@ TEST(ReportTexts, ANoticeIsOneWrite)
     Screen screen{dialogue, errors};
     report(screen, "提示：“", "abc", "”。");
     report_texts(screen, {"a", "b"}, {"c", "d"});
-    report_reason(screen, {"错误：", "x"}, EIO, "。");
+    report_reason(screen, {"错误：", "x"}, errno_failure(EIO), "。");
     ASSERT_EQ(writes.each.size(), 3u);
     EXPECT_EQ(writes.each[0], "提示：“abc”。\n");
     EXPECT_EQ(writes.each[1], "abcd\n");

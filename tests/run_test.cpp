@@ -16,9 +16,9 @@ struct Ran {
     std::string notices;
 };
 
-int ended(void*) { return 0; }
+Failure ended(void*) { return {}; }
 
-SaveResult saved(const char*, const char*, std::size_t, const SaveNotes&) { return {0, SaveStep::write}; }
+SaveResult saved(const char*, const char*, std::size_t, const SaveNotes&) { return {Failure{}, SaveStep::write}; }
 
 Ran run(const std::string& typed, bool terminal)
 {

@@ -240,7 +240,10 @@ TEST(Tokens, PromptIsFlushedOnlyBeforeReadingMore)
 
 TEST(Tokens, AFailedReadEndsTheInputWithItsReason)
 {
-    auto failing = [](void*, char*, std::size_t, ReadNote&) -> std::ptrdiff_t { return -EIO; };
+    auto failing = [](void*, char*, std::size_t, ReadNote& note) -> std::size_t {
+        note.failure = errno_failure(EIO);
+        return 0;
+    };
     MemoryOutput shown;
     Output out{MemoryOutput::write, &shown};
     Screen screen = screen_of(out);
@@ -248,7 +251,7 @@ TEST(Tokens, AFailedReadEndsTheInputWithItsReason)
     std::int32_t value;
     EXPECT_FALSE(read_number(in, out, value));
     EXPECT_TRUE(in.ended);
-    EXPECT_EQ(in.read_error, EIO);
+    EXPECT_EQ(in.read_error, errno_failure(EIO));
 }
 
 struct NameCase {

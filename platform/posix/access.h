@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include "system/system.h"
+#include "platform/codes.h"
 
 // Reads back what the new file open at made grants (its owner, group, mode
 // and access ACL) and compares it with the earlier file open at earlier

@@ -2,7 +2,7 @@
 // the earlier file to the one that replaces it.
 #pragma once
 
-#include "system/system.h"
+#include "platform/codes.h"
 
 // Gives the file open at to the flags of the file open at from that a
 // user may set (A, c, C, d, D, j, m, P, s, S, t, T, u, x), and none of

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "system/system.h"
+#include "platform/codes.h"
 #include "platform/posix/calls.h"
 #include "platform/posix/io.h"
 #include "platform/posix/keep.h"

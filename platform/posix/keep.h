@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include "system/system.h"
+#include "platform/codes.h"
 
 // Makes the empty file open at fd (st is what it is) the runner's alone
 // where it is not yet: mode 0600, read back into st. is_private says

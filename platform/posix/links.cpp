@@ -11,7 +11,7 @@
 #include <sys/vfs.h>
 #endif
 
-#include "system/system.h"
+#include "platform/codes.h"
 #include "platform/posix/calls.h"
 #include "platform/posix/syscalls.h"
 

@@ -16,7 +16,7 @@
 #include <sys/random.h>
 #endif
 
-#include "system/system.h"
+#include "platform/codes.h"
 #include "platform/posix/access.h"
 #include "platform/posix/calls.h"
 #include "platform/posix/io.h"
@@ -87,7 +87,7 @@ int prove_access(Target& t)
     Gain gain{};
     int error = prove_new(t.place.folder, t.made_fd, t.made_st, gain);
     if (error == error_would_gain && t.notes) {
-        SaveNote note{SaveNote::What::would_gain, 0, nullptr};
+        SaveNote note{SaveNote::What::would_gain, Failure{}, nullptr};
         note.gain = gain;
         t.notes->note(t.notes->listener, note);
     }

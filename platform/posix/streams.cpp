@@ -78,12 +78,12 @@ bool is_stand_in(int fd) { return fd >= 0 && fd <= 2 && stood_in[fd]; }
 Stream* standard_output() { return &output; }
 Stream* standard_error() { return &error_output; }
 
-int write_stream(void* stream, const char* bytes, std::size_t len)
+Failure write_stream(void* stream, const char* bytes, std::size_t len)
 {
-    return write_all(static_cast<Stream*>(stream)->fd, bytes, len);
+    return errno_failure(write_all(static_cast<Stream*>(stream)->fd, bytes, len));
 }
 
-int finish_stream(void*) { return 0; }
+Failure finish_stream(void*) { return {}; }
 
 bool output_shown_with_errors()
 {
@@ -159,7 +159,7 @@ static bool more_at_hand()
     return sys::ioctl(0, FIONREAD, &waiting) == 0 && waiting > 0;
 }
 
-std::ptrdiff_t read_input(void*, char* buf, std::size_t cap, ReadNote& note)
+std::size_t read_input(void*, char* buf, std::size_t cap, ReadNote& note)
 {
     for (;;) {
         ssize_t n = sys::read(0, buf, cap);
@@ -168,11 +168,13 @@ std::ptrdiff_t read_input(void*, char* buf, std::size_t cap, ReadNote& note)
         if (n > 0 && input_terminal)
             note.cut = cut_by_terminal(buf, static_cast<std::size_t>(n));
         if (n >= 0)
-            return n;
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return static_cast<std::size_t>(n);
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
             wait_for(0, POLLIN);
-        else if (errno != EINTR)
-            return -errno;
+        } else if (errno != EINTR) {
+            note.failure = errno_failure(errno);
+            return 0;
+        }
     }
 }
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "platform/posix/acl.h"
-#include "system/system.h"
+#include "platform/codes.h"
 
 #ifdef __linux__
 // Reads the access ACL of the file open at fd into acl (len 0 where it has

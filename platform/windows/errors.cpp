@@ -5,7 +5,7 @@
 
 #include "platform/platform.h"
 #include "platform/windows/io.h"
-#include "system/system.h"
+#include "platform/codes.h"
 
 // One row per Windows error the program can meet.
 static const struct {

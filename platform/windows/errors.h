@@ -5,10 +5,12 @@
 
 #include <windows.h>
 
+#include "platform/codes.h"
+
 // The errno value for a Windows error, or error_in_use where another
 // program holds the file; past the table, system_error(error).
 int from_windows(DWORD error);
 
-// The same for a failed read, which returns minus it: a seam code, which
-// is negative, goes as the Windows code instead.
+// The same for a failed read, which the console's steps carry as minus it:
+// a seam code, which is negative, goes as the Windows code instead.
 int from_windows_read(DWORD error);

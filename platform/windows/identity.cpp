@@ -4,7 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "system/system.h"
+#include "platform/codes.h"
 #include "platform/windows/errors.h"
 #include "platform/windows/io.h"
 

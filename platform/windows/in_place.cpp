@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "system/system.h"
+#include "platform/codes.h"
 #include "platform/windows/errors.h"
 #include "platform/windows/identity.h"
 #include "platform/windows/io.h"

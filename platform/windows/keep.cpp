@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/windows/errors.h"
-#include "system/system.h"
+#include "platform/codes.h"
 
 // A file's security descriptor, its DACL alone, as the system gives it.
 struct Security {

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "system/system.h"
+#include "platform/codes.h"
 
 // Makes the DACL of the file open at made the earlier file's, open at
 // earlier, exactly: where the two already agree (both inherited from the

@@ -38,18 +38,18 @@ void start_system()
 Stream* standard_output() { return &output; }
 Stream* standard_error() { return &error_output; }
 
-int write_stream(void* stream, const char* bytes, std::size_t len)
+Failure write_stream(void* stream, const char* bytes, std::size_t len)
 {
     auto& s = *static_cast<Stream*>(stream);
-    return s.console ? write_console(s.writer, bytes, len) : write_text(s.writer.handle, bytes, len);
+    return failure_of(s.console ? write_console(s.writer, bytes, len) : write_text(s.writer.handle, bytes, len));
 }
 
 // A console shows a lead byte it holds back as what it is, no character,
 // rather than join it to the next text.
-int finish_stream(void* stream)
+Failure finish_stream(void* stream)
 {
     auto& s = *static_cast<Stream*>(stream);
-    return s.console ? finish_console(s.writer) : 0;
+    return s.console ? failure_of(finish_console(s.writer)) : Failure{};
 }
 
 // A file or a pipe: its bytes as they are, a 0x1A among them. The end of a
@@ -108,9 +108,13 @@ bool input_shown_with_errors()
     return input_console && error_output.console;
 }
 
-std::ptrdiff_t read_input(void*, char* buf, std::size_t cap, ReadNote& note)
+std::size_t read_input(void*, char* buf, std::size_t cap, ReadNote& note)
 {
-    return input_console ? read_console(input, buf, cap, note) : read_bytes(buf, cap, note);
+    std::ptrdiff_t n = input_console ? read_console(input, buf, cap, note) : read_bytes(buf, cap, note);
+    if (n >= 0)
+        return static_cast<std::size_t>(n);
+    note.failure = failure_of(static_cast<int>(-n));
+    return 0;
 }
 
 Discarded drop_typed_ahead(void*)

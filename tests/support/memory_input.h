@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "console/output.h"
@@ -15,24 +16,31 @@ struct MemoryInput {
     std::size_t chunk = 1 << 20;
     std::size_t pos = 0;
 
-    static std::ptrdiff_t read(void* source, char* buf, std::size_t cap, ReadNote&)
+    static std::size_t read(void* source, char* buf, std::size_t cap, ReadNote&)
     {
         auto& self = *static_cast<MemoryInput*>(source);
         std::size_t n = std::min({cap, self.chunk, self.bytes.size() - self.pos});
         std::memcpy(buf, self.bytes.data() + self.pos, n);
         self.pos += n;
-        return static_cast<std::ptrdiff_t>(n);
+        return n;
     }
 };
+
+// A failure as a test's message shows it.
+inline void PrintTo(const Failure& failure, std::ostream* os)
+{
+    static const char* const kinds[] = {"none", "errno", "seam", "system"};
+    *os << kinds[static_cast<int>(failure.kind)] << ' ' << failure.code;
+}
 
 // Everything written to an output, as far as it was flushed.
 struct MemoryOutput {
     std::string text;
 
-    static int write(void* sink, const char* bytes, std::size_t len)
+    static Failure write(void* sink, const char* bytes, std::size_t len)
     {
         static_cast<MemoryOutput*>(sink)->text.append(bytes, len);
-        return 0;
+        return {};
     }
 };
 
