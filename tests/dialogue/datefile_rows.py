@@ -460,6 +460,13 @@ def temporaries_left(run):
     return [] if left == LEFT else [f"the left temporaries are now {len(left)}: {left[:3]}…"]
 
 
+def two_sessions():
+    """Two sessions whose date.txt differ, for two runs at once: the second
+    longer, with a query of its own."""
+    return [Session(appended=(11, "Z")),
+            Session(appended=(-1234567890, "Amyamy"), query="8", found=[query_line(8, "Ann", 100, 10, 10, "10.00")])]
+
+
 @dataclasses.dataclass
 class TwoAtOnce:
     """Two sessions at once in one folder, again and again: date.txt is
@@ -471,9 +478,7 @@ class TwoAtOnce:
         return f"two sessions at once, {self.pairs} times: date.txt is always one run's"
 
     def run(self, runner):
-        sessions = [Session(appended=(11, "Z")),
-                    Session(appended=(-1234567890, "Amyamy"), query="8",
-                            found=[query_line(8, "Ann", 100, 10, 10, "10.00")])]
+        sessions = two_sessions()
         inputs = [runner.text.typed(typed(s.steps)) for s in sessions]
         files = [runner.text.written(s.file) for s in sessions]
         bad, unstarted = [], 0

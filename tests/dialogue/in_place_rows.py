@@ -18,10 +18,11 @@ import threading
 import time
 
 from dialogue.fixtures import EARLIER, OTHER, OTHER_USER, acl_supported, alone, earlier, every, holds, unchanged
+from dialogue.datefile_rows import two_sessions
 from dialogue.harness import Case, Missing
 from dialogue.machine import ROOT, can_mount, finish, start, unmount
 from dialogue.model import (
-    Session, standard, cannot_write, query_line, typed, unconfirmed, unsaved, written_over,
+    Session, standard, cannot_write, typed, unconfirmed, unsaved, written_over,
     written_over_folder)
 from dialogue.share_rows import SHARER, Share, earlier_of, fuse_usable
 from dialogue.traced_rows import injected
@@ -83,9 +84,7 @@ class TakingTurns:
         return standard().steps
 
     def run(self, runner):
-        sessions = [Session(appended=(11, "Z")),
-                    Session(appended=(-1234567890, "Amyamy"), query="8",
-                            found=[query_line(8, "Ann", 100, 10, 10, "10.00")])]
+        sessions = two_sessions()
         inputs = [runner.text.typed(typed(s.steps)) for s in sessions]
         files = [runner.text.written(s.file) for s in sessions]
         program = runner.program_for(Case("", user=OTHER_USER))

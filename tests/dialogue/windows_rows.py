@@ -12,6 +12,7 @@ import subprocess
 import tempfile
 
 from dialogue.fixtures import EARLIER, OTHER, alone, earlier, every, has_mode, holds, linked, unchanged
+from dialogue.datefile_rows import two_sessions
 from dialogue.harness import Case
 from dialogue.machine import ROOT, finish, kill_started, start
 from dialogue.model import (
@@ -458,9 +459,7 @@ class InPlaceTurns:
         return standard().steps
 
     def run(self, runner):
-        sessions = [Session(appended=(11, "Z")),
-                    Session(appended=(-1234567890, "Amyamy"), query="8",
-                            found=[query_line(8, "Ann", 100, 10, 10, "10.00")])]
+        sessions = two_sessions()
         pause = ["strace", "-f", "-e", "quiet=attach,exit,path-resolution", "-o", "/dev/null", "-P", "date.txt",
                  "-e", "trace=write", "-e", "inject=write:delay_exit=2000000"]
         with tempfile.TemporaryDirectory() as d, tempfile.TemporaryDirectory() as logs:
