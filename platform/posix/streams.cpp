@@ -20,7 +20,7 @@ struct Stream {
 
 static Stream output{1};
 static Stream error_output{2};
-static bool input_terminal;
+static bool input_terminal, output_terminal, errors_terminal;  // asked once, at the start
 static bool stood_in[3];
 
 // Whether fd is a terminal, as isatty tells it, asked through ioctl, the
@@ -67,6 +67,8 @@ void start_system()
     for (int fd = 0; fd <= 2; ++fd)
         stand_in(fd);
     input_terminal = is_terminal(0);
+    output_terminal = is_terminal(1);
+    errors_terminal = is_terminal(2);
     // A closed pipe or a file-size limit is a failed write to report, not a
     // silent end of the run.
     std::signal(SIGPIPE, SIG_IGN);
@@ -87,17 +89,17 @@ Failure finish_stream(void*) { return {}; }
 
 bool output_shown_with_errors()
 {
-    return is_terminal(1) && is_terminal(2);
+    return output_terminal && errors_terminal;
 }
 
 bool output_is_terminal()
 {
-    return is_terminal(1);
+    return output_terminal;
 }
 
 bool errors_are_terminal()
 {
-    return is_terminal(2);
+    return errors_terminal;
 }
 
 bool input_is_terminal()
@@ -107,7 +109,7 @@ bool input_is_terminal()
 
 bool input_shown_with_errors()
 {
-    return input_terminal && is_terminal(2);
+    return input_terminal && errors_terminal;
 }
 
 // The most a canonical terminal keeps of a line before its line end: Linux
