@@ -37,12 +37,17 @@ int take_turn(Target& t, Turn turn)
     struct flock whole{};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
-    if (fcntl(t.fd, set_lock, &whole) == 0)
+    int set;
+    while ((set = fcntl(t.fd, set_lock, &whole)) != 0 && errno == EINTR) {
+    }
+    if (set == 0)
         return 0;
-    // No locks on this file system at all (ENOLCK, EINVAL): it is written
-    // as any program writes it.
+    // No locks on this file system at all: it is written as any program
+    // writes it. Any other failure is no turn, and the file is not written.
+    if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS)
+        return 0;
     if (errno != EAGAIN && errno != EACCES)
-        return 0;
+        return errno;
     if (turn == Turn::in_place)
         return error_in_use;
     // A new file taking the place leaves a reader what it reads: only

@@ -288,9 +288,37 @@ def cut_with_copy(run):
     return problems
 
 
+class ReadLocked:
+    """A setup: the earlier date.txt for a write in place, and a reader that
+    holds a read lock over it (lockf's shared lock) until the teardown."""
+    def __init__(self, make):
+        self.make = make
+        self.held = {}
+
+    def setup(self, d):
+        self.make(d)
+        reader = open(os.path.join(d, "date.txt"), "rb")
+        fcntl.lockf(reader, fcntl.LOCK_SH | fcntl.LOCK_NB)
+        self.held[d] = reader
+
+    def teardown(self, d):
+        reader = self.held.pop(d, None)
+        if reader:
+            reader.close()
+
+
 def failure_rows():
     unwritable = dict(user=OTHER_USER, folder_mode=0o555)
+    locked = ReadLocked(earlier_for_in_place(LONGER, 0o555))
     return [
+        # The turn: only a file system without locks lets the write go on
+        # without it. Its first call on date.txt is the lock.
+        Case("a write in place whose lock is interrupted asks again, and a reader's lock still stops it",
+             fails=cannot_write(IN_USE), setup=locked.setup, teardown=locked.teardown,
+             trace=injected("fcntl", "EINTR", when=1, path="date.txt"), check=unchanged_as(LONGER), **unwritable),
+        Case("a write in place whose lock fails (EIO) is refused, date.txt as it was",
+             fails=cannot_write("输入输出错误"), setup=earlier_for_in_place(LONGER, 0o555),
+             trace=injected("fcntl", "EIO", when=1, path="date.txt"), check=unchanged_as(LONGER), **unwritable),
         # Before any byte: what date.txt holds is the earlier content.
         Case("a write in place refused room on the disk before its first byte leaves date.txt as it was, and says so",
              fails=cannot_write("磁盘空间不足"), setup=earlier_for_in_place(SHORTER, 0o555),
