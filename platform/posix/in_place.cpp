@@ -15,7 +15,6 @@
 #include "platform/codes.h"
 #include "platform/posix/calls.h"
 #include "platform/posix/io.h"
-#include "platform/posix/keep.h"
 #include "platform/posix/syscalls.h"
 #include "target.h"
 
@@ -136,8 +135,9 @@ int keep_copy(Target& t, const char* suffix)
     t.copy_fd = sys::openat(t.place.folder, t.copy_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (t.copy_fd < 0)
         return errno == EEXIST ? EEXIST : 0;
-    bool is_private = false;
-    if (stat_of(t.copy_fd, &t.copy_st) != 0 || make_private(t.copy_fd, t.copy_st, is_private) != 0 || !is_private ||
+    // Private as it was made, or not at all: a mode made narrower later
+    // does not close a descriptor someone opened meanwhile.
+    if (stat_of(t.copy_fd, &t.copy_st) != 0 || t.copy_st.st_uid != sys::geteuid() || (t.copy_st.st_mode & 077) != 0 ||
         !copied(t)) {
         // Made exclusively a moment ago, and ours: nothing of it is left.
         sys::unlinkat(t.place.folder, t.copy_name, 0);

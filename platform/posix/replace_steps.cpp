@@ -46,7 +46,15 @@ int create_beside(Target& t, const char* suffix, const SaveNotes& notes)
     if (t.made_fd < 0)
         return t.fd >= 0 && (errno == EACCES || errno == EPERM) ? error_write_in_place : errno;
     int error = stat_of(t.made_fd, &t.made_st) == 0 ? 0 : errno;
-    if (error == 0 && t.fd >= 0)
+    // A file system may give the new file an owner or a mode of its own:
+    // where that let in someone the earlier file keeps out, they may have
+    // opened it already, and a descriptor outlives any later change of
+    // mode. It takes no byte: the content goes in place. What was read or
+    // not is told at the next step, as the file's, not the folder's.
+    // Ours with no bit for anyone else, it let no one in.
+    if (error == 0 && t.fd >= 0 && (t.made_st.st_uid != sys::geteuid() || (t.made_st.st_mode & 077) != 0))
+        t.made_open = prove_no_gain(t.fd, t.st, t.place.folder, t.place.base, t.made_fd);
+    if (error == 0 && t.fd >= 0 && t.made_open == 0)
         error = make_private(t.made_fd, t.made_st, t.made_private);
     if (error == 0)
         return 0;
@@ -62,6 +70,8 @@ int keep_owner(Target& t)
 {
     if (t.fd < 0)
         return 0;
+    if (t.made_open != 0)
+        return t.made_open;
     if (int error = keep_owner_of(t.st, t.made_fd, t.made_st))
         return error;
     t.owner_kept = true;

@@ -260,8 +260,9 @@ def a_file_now(run):
     return problems + holds("data.txt", EARLIER)(run)
 
 
-def paused(call, how="delay_exit", when=1):
-    return ["strace", "-qq", "-o", "/dev/null", "-e", f"trace={call}", "-e", f"inject={call}:{how}=1500000:when={when}"]
+def paused(call, how="delay_exit", when=1, micros=1500000):
+    return ["strace", "-qq", "-o", "/dev/null", "-e", f"trace={call}", "-e",
+            f"inject={call}:{how}={micros}:when={when}"]
 
 
 def failing(call, errno_name, when=1):
@@ -446,12 +447,22 @@ def viewed_rows():
 OUTSIDER = 4304  # another user, who watches the share's folder
 
 
+def earlier_in_group(uid, gid, mode):
+    def before(source):
+        earlier_of(uid, mode)(source)
+        os.chown(os.path.join(source, "date.txt"), uid, gid)
+    return before
+
+
 class WatchedShare:
     """Saves on a bindfs share, again and again, while another user reads
-    every file in its folder but date.txt: none of them ever shows that
-    user the new content."""
-    def __init__(self, name, options, before, runs=30):
-        self.name, self.options, self.before, self.runs = name, options, before, runs
+    every file in its folder but date.txt, and opens each as it comes to
+    read it again through that descriptor once the runs are over (a change
+    of mode closes no descriptor): none of them ever shows that user the
+    new content, nor the earlier. trace, where given, is what each run runs
+    under."""
+    def __init__(self, name, options, before, runs=30, trace=()):
+        self.name, self.options, self.before, self.runs, self.trace = name, options, before, runs, trace
 
     @property
     def steps(self):
@@ -470,19 +481,27 @@ class WatchedShare:
         watch = ("import os,sys\n"
                  "d,stop=sys.argv[1],sys.argv[2]\n"
                  "seen=set()\n"
+                 "held={}\n"
                  "while not os.path.exists(stop):\n"
                  "    for n in os.listdir(d):\n"
                  "        if n=='date.txt': continue\n"
                  "        try:\n"
-                 "            b=open(os.path.join(d,n),'rb').read()\n"
+                 "            fd=os.open(os.path.join(d,n),os.O_RDONLY)\n"
+                 "            b=os.pread(fd,1<<16,0)\n"
                  "        except OSError: continue\n"
-                 "        if b'Zed' in b and n not in seen: seen.add(n); print(n, flush=True)\n")
+                 "        if (b'Zed' in b or b'Oldest' in b) and n not in seen: seen.add(n); print(n, flush=True)\n"
+                 "        if n in held: os.close(fd)\n"
+                 "        else: held[n]=fd\n"
+                 "for n,fd in held.items():\n"
+                 "    try: b=os.pread(fd,1<<16,0)\n"
+                 "    except OSError: continue\n"
+                 "    if n not in seen and (b'Zed' in b or b'Oldest' in b): print(n, flush=True)\n")
         watcher = subprocess.Popen(["setpriv", f"--reuid={OUTSIDER}", f"--regid={OUTSIDER}", "--clear-groups",
                                     "/usr/bin/python3", "-c", watch, d, stop], stdout=subprocess.PIPE, text=True)
         statuses = []
         try:
             for _ in range(self.runs):
-                proc = start(as_runner(program, SHARER), cwd=d, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                proc = start(as_runner(program, SHARER, *self.trace), cwd=d, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL)
                 proc.stdin.write(stdin)
                 proc.stdin.close()
@@ -493,7 +512,7 @@ class WatchedShare:
             left = sorted(os.listdir(d))
             share.teardown(d)
             shutil.rmtree(base, ignore_errors=True)
-        bad = [f"{OUTSIDER} read the new content in {name}" for name in seen]
+        bad = [f"{OUTSIDER} read the new or the earlier content in {name}" for name in seen]
         if any(statuses):
             bad.append(f"runs ended with {statuses}")
         if left != ["date.txt"]:
@@ -511,6 +530,15 @@ def share_rows():
                      "readable beside date.txt", [f"--create-for-user={OUTSIDER}"], earlier_of(SHARER, 0o600)),
         WatchedShare("a share that gives new files mode 0644, watched by another user: the new content is never "
                      "readable beside date.txt", ["--create-with-perms=0644"], earlier_of(SHARER, 0o600)),
+        # Held a moment before its change of mode, the new file is open
+        # to the watcher long enough to be opened.
+        WatchedShare("a share that gives new files mode 0644, watched by another user holding each file open: the "
+                     "new content is never readable beside date.txt", ["--create-with-perms=0644"],
+                     earlier_of(SHARER, 0o600), runs=5, trace=paused("fchmod", "delay_enter", micros=300000)),
+        WatchedShare("a share that gives new files mode 0644, a date.txt of a group the runner is not in written in "
+                     "place, watched by another user holding each file open: no copy beside it shows the earlier "
+                     "content", ["--create-with-perms=0644"], earlier_in_group(SHARER, NOT_ITS_GROUP, 0o600), runs=5,
+                     trace=paused("fchmod", "delay_enter", when="1+", micros=300000)),
         WatchedShare("a share that gives new files mode 0644 and ignores a change of mode, watched by another "
                      "user: the new content is never readable beside date.txt",
                      ["--create-with-perms=0644", "--chmod-ignore"], earlier_of(SHARER, 0o600)),
