@@ -461,15 +461,16 @@ class WatchedShare:
     of mode closes no descriptor): none of them ever shows that user the
     new content, nor the earlier. trace, where given, is what each run runs
     under."""
-    def __init__(self, name, options, before, runs=30, trace=()):
+    def __init__(self, name, options, before, runs=30, trace=(), uid=SHARER):
         self.name, self.options, self.before, self.runs, self.trace = name, options, before, runs, trace
+        self.uid = uid
 
     @property
     def steps(self):
         return standard().steps
 
     def run(self, runner):
-        program = runner.program_for(Case("", user=(SHARER, SHARER, [])))
+        program = runner.program_for(Case("", user=(self.uid, self.uid, [])))
         stdin = runner.text.typed(typed(standard().steps))
         base = tempfile.mkdtemp()
         os.chmod(base, 0o755)
@@ -501,7 +502,7 @@ class WatchedShare:
         statuses = []
         try:
             for _ in range(self.runs):
-                proc = start(as_runner(program, SHARER, *self.trace), cwd=d, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                proc = start(as_runner(program, self.uid, *self.trace), cwd=d, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL)
                 proc.stdin.write(stdin)
                 proc.stdin.close()
@@ -535,6 +536,10 @@ def share_rows():
         WatchedShare("a share that gives new files mode 0644, watched by another user holding each file open: the "
                      "new content is never readable beside date.txt", ["--create-with-perms=0644"],
                      earlier_of(SHARER, 0o600), runs=5, trace=paused("fchmod", "delay_enter", micros=300000)),
+        WatchedShare("a share whose new files belong to another, root's run watched by that user holding each file "
+                     "open: the new content is never readable beside date.txt", [f"--create-for-user={OUTSIDER}"],
+                     earlier_of(0, 0o600), runs=5, trace=paused("fchown", "delay_enter", when="1+", micros=300000),
+                     uid=0),
         WatchedShare("a share that gives new files mode 0644, a date.txt of a group the runner is not in written in "
                      "place, watched by another user holding each file open: no copy beside it shows the earlier "
                      "content", ["--create-with-perms=0644"], earlier_in_group(SHARER, NOT_ITS_GROUP, 0o600), runs=5,
