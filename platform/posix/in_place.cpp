@@ -79,12 +79,15 @@ static void drop_copy(Target& t)
 
 // The earlier content, read through a descriptor of its own on the very
 // file that was opened, into the copy; then the copy and its name to the
-// disk, before the earlier content is cut.
+// disk, before the earlier content is cut. The descriptor is held until
+// the file is let go: where the turn is a process's lock, closing any
+// descriptor of the file would let go of the turn too.
 static bool copied(Target& t)
 {
     int from = sys::openat(t.place.folder, t.place.base, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (from < 0)
         return false;
+    t.read_fd = from;
     struct stat st;
     bool ok = stat_of(from, &st) == 0 && same_file(st, t.st);
     static char buf[16384];
@@ -98,7 +101,6 @@ static bool copied(Target& t)
         }
         ok = write_all(t.copy_fd, buf, static_cast<std::size_t>(n)) == 0;
     }
-    sys::close(from);
     return ok && sys::fsync(t.copy_fd) == 0 && (!t.place.readable || sys::fsync(t.place.folder) == 0 || errno == EINVAL);
 }
 

@@ -177,7 +177,7 @@ void undo(Target& t, const SaveNotes& notes)
 
 void release(Target& t)
 {
-    for (int* fd : {&t.fd, &t.place.folder, &t.made_fd, &t.copy_fd}) {
+    for (int* fd : {&t.fd, &t.place.folder, &t.made_fd, &t.copy_fd, &t.read_fd}) {
         if (*fd >= 0)
             sys::close(*fd);
         *fd = -1;

@@ -28,6 +28,7 @@ struct Target {
     char made_name[name_limit + 1];
     int copy_fd = -1;        // the copy of the earlier content, where one is kept
     struct stat copy_st;
+    int read_fd = -1;        // the target read for the copy, held as long as the target is
     char copy_name[name_limit + 1];
     char copy_found[PATH_MAX + name_limit + 2];  // where the operator finds the copy from the current folder
     const SaveNotes* notes = nullptr;  // where keep_earlier told its notes, for the proof's
