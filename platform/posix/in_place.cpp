@@ -67,14 +67,16 @@ int take_turn(Target& t, Turn turn)
 #endif
 }
 
+// Let go of before its removal, as the new file is (replace_steps.cpp).
 static void drop_copy(Target& t)
 {
     if (t.copy_fd < 0)
         return;
-    if (still_named(t.place.folder, t.copy_name, t.copy_st))
-        sys::unlinkat(t.place.folder, t.copy_name, 0);
+    bool ours = still_named(t.place.folder, t.copy_name, t.copy_st);
     sys::close(t.copy_fd);
     t.copy_fd = -1;
+    if (ours)
+        sys::unlinkat(t.place.folder, t.copy_name, 0);
 }
 
 // The earlier content, read through a descriptor of its own on the very
@@ -142,9 +144,9 @@ int keep_copy(Target& t, const char* suffix)
     if (stat_of(t.copy_fd, &t.copy_st) != 0 || t.copy_st.st_uid != sys::geteuid() || (t.copy_st.st_mode & 077) != 0 ||
         !copied(t)) {
         // Made exclusively a moment ago, and ours: nothing of it is left.
-        sys::unlinkat(t.place.folder, t.copy_name, 0);
         sys::close(t.copy_fd);
         t.copy_fd = -1;
+        sys::unlinkat(t.place.folder, t.copy_name, 0);
         return 0;
     }
     find_copy(t);

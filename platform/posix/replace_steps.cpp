@@ -59,6 +59,8 @@ int create_beside(Target& t, const char* suffix, const SaveNotes& notes)
     if (error == 0)
         return 0;
     // Made exclusively a moment ago: ours, whatever else is known of it.
+    sys::close(t.made_fd);
+    t.made_fd = -1;
     if (sys::unlinkat(t.place.folder, t.made_name, 0) != 0)
         tell(notes, SaveNote::What::left_behind, errno, t.made_name);
     return error;
@@ -157,22 +159,27 @@ bool has_other_names(const Target& t)
 }
 
 // The new file is looked for once: a look that fails for another reason
-// than its absence, or a removal refused, names it; then it is let go, so
-// that a second undo neither removes nor tells anything again.
+// than its absence, or a removal refused, names it; it is let go before
+// its removal (a FUSE share renames a file still open aside rather than
+// remove it, and one that refuses renames refuses that), so that a second
+// undo neither removes nor tells anything again.
 void undo(Target& t, const SaveNotes& notes)
 {
     if (t.place.folder < 0 || t.made_fd < 0 || t.moved)
         return;
     struct stat named;
     int error = 0;
+    bool ours = false;
     if (fstatat(t.place.folder, t.made_name, &named, AT_SYMLINK_NOFOLLOW) != 0)
         error = errno == ENOENT ? 0 : errno;
-    else if (same_file(named, t.made_st) && sys::unlinkat(t.place.folder, t.made_name, 0) != 0)
+    else
+        ours = same_file(named, t.made_st);
+    sys::close(t.made_fd);
+    t.made_fd = -1;
+    if (ours && sys::unlinkat(t.place.folder, t.made_name, 0) != 0)
         error = errno;
     if (error != 0)
         tell(notes, SaveNote::What::left_behind, error, t.made_name);
-    sys::close(t.made_fd);
-    t.made_fd = -1;
 }
 
 void release(Target& t)

@@ -526,7 +526,13 @@ def share_rows():
         return [Missing("the rows on shares that give new files to another or a mode of their own (bindfs)",
                         "bindfs, /dev/fuse or the right to mount them is missing")]
     ignoring = Share(["--chmod-ignore"], earlier_of(SHARER, 0o644))
+    # A FUSE share renames a file removed while open aside, which one that
+    # refuses renames refuses.
+    no_renames = Share(["--rename-deny"], earlier_of(0, 0o644))
     return [
+        Case("a share that refuses renames fails the replacement, date.txt as it was and no new file left beside it",
+             fails=cannot_write("没有权限"), setup=no_renames.setup, teardown=no_renames.teardown,
+             check=unchanged(0o644)),
         WatchedShare("a share whose new files belong to another, watched by another user: the new content is never "
                      "readable beside date.txt", [f"--create-for-user={OUTSIDER}"], earlier_of(SHARER, 0o600)),
         WatchedShare("a share that gives new files mode 0644, watched by another user: the new content is never "
