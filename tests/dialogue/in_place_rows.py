@@ -436,11 +436,46 @@ class Viewed:
             viewer.close()
 
 
+class Leased:
+    """A setup: the earlier date.txt, and a program that holds a read lease
+    on it (F_SETLEASE, as a file server holds one for its client) and lets
+    go of it when the system asks, until the teardown. Where the file system
+    takes no lease, the program holds nothing and says so."""
+    HOLDER = ("import fcntl,os,signal,sys,time\n"
+              "fd=os.open(sys.argv[1],os.O_RDONLY)\n"
+              "signal.signal(signal.SIGIO,lambda *a: fcntl.fcntl(fd,fcntl.F_SETLEASE,fcntl.F_UNLCK))\n"
+              "try: fcntl.fcntl(fd,fcntl.F_SETLEASE,fcntl.F_RDLCK); print('held',flush=True)\n"
+              "except OSError as e: print('no lease',e.errno,flush=True)\n"
+              "while True: time.sleep(1)\n")
+
+    def __init__(self, make):
+        self.make = make
+        self.held = {}
+
+    def setup(self, d):
+        self.make(d)
+        holder = subprocess.Popen(["/usr/bin/python3", "-c", self.HOLDER, os.path.join(d, "date.txt")],
+                                  stdout=subprocess.PIPE, text=True)
+        self.held[d] = holder
+        holder.stdout.readline()
+
+    def teardown(self, d):
+        holder = self.held.pop(d, None)
+        if holder:
+            holder.kill()
+            holder.wait()
+            holder.stdout.close()
+
+
 def viewed_rows():
     viewed = Viewed(earlier())
+    leased = Leased(earlier())
     return [
         Case("the owner's replacement of a date.txt a viewer holds with lockf is saved: a reader is not waited for",
              setup=viewed.setup, teardown=viewed.teardown),
+        # The open asks the holder to let go, and is refused meanwhile.
+        Case("a date.txt another program holds a lease on is saved once it lets go, as a file in use",
+             setup=leased.setup, teardown=leased.teardown),
     ]
 
 
