@@ -23,15 +23,31 @@ static unsigned our_access(int folder, const char* base)
     return bits;
 }
 
-int prove_no_more(int earlier, const struct stat& st, int folder, const char* base, int made)
+// Reads what the earlier file and the new one grant into e and n; 0, or
+// the errno of what could not be read.
+static int read_grants(int earlier, const struct stat& st, int made, Grants& e, Grants& n)
 {
-    static Grants e, n;
     e.st = st;
     if (stat_of(made, &n.st) != 0)
         return errno;
-    if (int error = read_access_acl(earlier, e.acl))
-        return error;
     if (int error = read_access_acl(made, n.acl))
+        return error;
+    return read_access_acl(earlier, e.acl);
+}
+
+int prove_no_gain(int earlier, const struct stat& st, int folder, const char* base, int made)
+{
+    static Grants e, n;
+    if (int error = read_grants(earlier, st, made, e, n))
+        return error;
+    unsigned ours = n.st.st_uid == st.st_uid ? 0 : our_access(folder, base);
+    return gained_bits(e, n, sys::geteuid(), ours) == 0 ? 0 : error_write_in_place;
+}
+
+int prove_no_more(int earlier, const struct stat& st, int folder, const char* base, int made)
+{
+    static Grants e, n;
+    if (int error = read_grants(earlier, st, made, e, n))
         return error;
     // The same owner, group, mode and ACL grant the same to everyone.
     if (n.st.st_uid == st.st_uid && n.st.st_gid == st.st_gid && n.st.st_mode == st.st_mode &&

@@ -14,6 +14,11 @@
 // what could not be read.
 int prove_no_more(int earlier, const struct stat& st, int folder, const char* base, int made);
 
+// The same for gains alone: 0 where the new file lets no user or group do
+// more than the earlier file did, error_write_in_place where it lets
+// someone, or the errno of what could not be read.
+int prove_no_gain(int earlier, const struct stat& st, int folder, const char* base, int made);
+
 // The same for a new file where none stood: its mode is no wider than
 // what a file made in folder gets, or what the file system gave it when it
 // was created (created). Returns 0, error_would_gain with who would gain

@@ -15,7 +15,6 @@
 #include "platform/codes.h"
 #include "platform/posix/calls.h"
 #include "platform/posix/io.h"
-#include "platform/posix/keep.h"
 #include "platform/posix/syscalls.h"
 #include "target.h"
 
@@ -37,12 +36,17 @@ int take_turn(Target& t, Turn turn)
     struct flock whole{};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
-    if (fcntl(t.fd, set_lock, &whole) == 0)
+    int set;
+    while ((set = fcntl(t.fd, set_lock, &whole)) != 0 && errno == EINTR) {
+    }
+    if (set == 0)
         return 0;
-    // No locks on this file system at all (ENOLCK, EINVAL): it is written
-    // as any program writes it.
+    // No locks on this file system at all: it is written as any program
+    // writes it. Any other failure is no turn, and the file is not written.
+    if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS)
+        return 0;
     if (errno != EAGAIN && errno != EACCES)
-        return 0;
+        return errno;
     if (turn == Turn::in_place)
         return error_in_use;
     // A new file taking the place leaves a reader what it reads: only
@@ -63,24 +67,29 @@ int take_turn(Target& t, Turn turn)
 #endif
 }
 
+// Let go of before its removal, as the new file is (replace_steps.cpp).
 static void drop_copy(Target& t)
 {
     if (t.copy_fd < 0)
         return;
-    if (still_named(t.place.folder, t.copy_name, t.copy_st))
-        sys::unlinkat(t.place.folder, t.copy_name, 0);
+    bool ours = still_named(t.place.folder, t.copy_name, t.copy_st);
     sys::close(t.copy_fd);
     t.copy_fd = -1;
+    if (ours)
+        sys::unlinkat(t.place.folder, t.copy_name, 0);
 }
 
 // The earlier content, read through a descriptor of its own on the very
 // file that was opened, into the copy; then the copy and its name to the
-// disk, before the earlier content is cut.
+// disk, before the earlier content is cut. The descriptor is held until
+// the file is let go: where the turn is a process's lock, closing any
+// descriptor of the file would let go of the turn too.
 static bool copied(Target& t)
 {
     int from = sys::openat(t.place.folder, t.place.base, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (from < 0)
         return false;
+    t.read_fd = from;
     struct stat st;
     bool ok = stat_of(from, &st) == 0 && same_file(st, t.st);
     static char buf[16384];
@@ -94,7 +103,6 @@ static bool copied(Target& t)
         }
         ok = write_all(t.copy_fd, buf, static_cast<std::size_t>(n)) == 0;
     }
-    sys::close(from);
     return ok && sys::fsync(t.copy_fd) == 0 && (!t.place.readable || sys::fsync(t.place.folder) == 0 || errno == EINVAL);
 }
 
@@ -131,13 +139,14 @@ int keep_copy(Target& t, const char* suffix)
     t.copy_fd = sys::openat(t.place.folder, t.copy_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (t.copy_fd < 0)
         return errno == EEXIST ? EEXIST : 0;
-    bool is_private = false;
-    if (stat_of(t.copy_fd, &t.copy_st) != 0 || make_private(t.copy_fd, t.copy_st, is_private) != 0 || !is_private ||
+    // Private as it was made, or not at all: a mode made narrower later
+    // does not close a descriptor someone opened meanwhile.
+    if (stat_of(t.copy_fd, &t.copy_st) != 0 || t.copy_st.st_uid != sys::geteuid() || (t.copy_st.st_mode & 077) != 0 ||
         !copied(t)) {
         // Made exclusively a moment ago, and ours: nothing of it is left.
-        sys::unlinkat(t.place.folder, t.copy_name, 0);
         sys::close(t.copy_fd);
         t.copy_fd = -1;
+        sys::unlinkat(t.place.folder, t.copy_name, 0);
         return 0;
     }
     find_copy(t);

@@ -46,11 +46,21 @@ int create_beside(Target& t, const char* suffix, const SaveNotes& notes)
     if (t.made_fd < 0)
         return t.fd >= 0 && (errno == EACCES || errno == EPERM) ? error_write_in_place : errno;
     int error = stat_of(t.made_fd, &t.made_st) == 0 ? 0 : errno;
-    if (error == 0 && t.fd >= 0)
+    // A file system may give the new file an owner or a mode of its own:
+    // where that let in someone the earlier file keeps out, they may have
+    // opened it already, and a descriptor outlives any later change of
+    // mode. It takes no byte: the content goes in place. What was read or
+    // not is told at the next step, as the file's, not the folder's.
+    // Ours with no bit for anyone else, it let no one in.
+    if (error == 0 && t.fd >= 0 && (t.made_st.st_uid != sys::geteuid() || (t.made_st.st_mode & 077) != 0))
+        t.made_open = prove_no_gain(t.fd, t.st, t.place.folder, t.place.base, t.made_fd);
+    if (error == 0 && t.fd >= 0 && t.made_open == 0)
         error = make_private(t.made_fd, t.made_st, t.made_private);
     if (error == 0)
         return 0;
     // Made exclusively a moment ago: ours, whatever else is known of it.
+    sys::close(t.made_fd);
+    t.made_fd = -1;
     if (sys::unlinkat(t.place.folder, t.made_name, 0) != 0)
         tell(notes, SaveNote::What::left_behind, errno, t.made_name);
     return error;
@@ -62,6 +72,8 @@ int keep_owner(Target& t)
 {
     if (t.fd < 0)
         return 0;
+    if (t.made_open != 0)
+        return t.made_open;
     if (int error = keep_owner_of(t.st, t.made_fd, t.made_st))
         return error;
     t.owner_kept = true;
@@ -147,27 +159,32 @@ bool has_other_names(const Target& t)
 }
 
 // The new file is looked for once: a look that fails for another reason
-// than its absence, or a removal refused, names it; then it is let go, so
-// that a second undo neither removes nor tells anything again.
+// than its absence, or a removal refused, names it; it is let go before
+// its removal (a FUSE share renames a file still open aside rather than
+// remove it, and one that refuses renames refuses that), so that a second
+// undo neither removes nor tells anything again.
 void undo(Target& t, const SaveNotes& notes)
 {
     if (t.place.folder < 0 || t.made_fd < 0 || t.moved)
         return;
     struct stat named;
     int error = 0;
+    bool ours = false;
     if (fstatat(t.place.folder, t.made_name, &named, AT_SYMLINK_NOFOLLOW) != 0)
         error = errno == ENOENT ? 0 : errno;
-    else if (same_file(named, t.made_st) && sys::unlinkat(t.place.folder, t.made_name, 0) != 0)
+    else
+        ours = same_file(named, t.made_st);
+    sys::close(t.made_fd);
+    t.made_fd = -1;
+    if (ours && sys::unlinkat(t.place.folder, t.made_name, 0) != 0)
         error = errno;
     if (error != 0)
         tell(notes, SaveNote::What::left_behind, error, t.made_name);
-    sys::close(t.made_fd);
-    t.made_fd = -1;
 }
 
 void release(Target& t)
 {
-    for (int* fd : {&t.fd, &t.place.folder, &t.made_fd, &t.copy_fd}) {
+    for (int* fd : {&t.fd, &t.place.folder, &t.made_fd, &t.copy_fd, &t.read_fd}) {
         if (*fd >= 0)
             sys::close(*fd);
         *fd = -1;

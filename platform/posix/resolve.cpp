@@ -64,6 +64,11 @@ static int follow_to_end(Target& t, const char* name)
 static int open_target(Target& t, const char* name, const struct stat& before)
 {
     t.fd = sys::openat(AT_FDCWD, name, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    // A lease another program holds (a file server's, F_SETLEASE) makes a
+    // non-blocking open fail while the open asks it to let go: a file in
+    // use, opened again in a moment.
+    if (t.fd < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return error_in_use;
     if (t.fd < 0)
         return errno == ENOENT ? error_path_moved : errno;
     // Only where a standard stream could not get its stand-in.

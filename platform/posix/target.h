@@ -22,10 +22,13 @@ struct Target {
     struct stat made_st;     // what it was when made, or once made the runner's alone
     bool made_private = false;  // the runner's alone (0600, no ACL), as read back
     bool owner_kept = false;    // given the earlier file's owner and group, as read back
+    int made_open = 0;          // as made: error_write_in_place where it let in someone the
+                                // earlier file kept out, or the errno that kept that from being known
     bool moved = false;      // the new file has taken the target's place
     char made_name[name_limit + 1];
     int copy_fd = -1;        // the copy of the earlier content, where one is kept
     struct stat copy_st;
+    int read_fd = -1;        // the target read for the copy, held as long as the target is
     char copy_name[name_limit + 1];
     char copy_found[PATH_MAX + name_limit + 2];  // where the operator finds the copy from the current folder
     const SaveNotes* notes = nullptr;  // where keep_earlier told its notes, for the proof's

@@ -260,8 +260,9 @@ def a_file_now(run):
     return problems + holds("data.txt", EARLIER)(run)
 
 
-def paused(call, how="delay_exit", when=1):
-    return ["strace", "-qq", "-o", "/dev/null", "-e", f"trace={call}", "-e", f"inject={call}:{how}=1500000:when={when}"]
+def paused(call, how="delay_exit", when=1, micros=1500000):
+    return ["strace", "-qq", "-o", "/dev/null", "-e", f"trace={call}", "-e",
+            f"inject={call}:{how}={micros}:when={when}"]
 
 
 def failing(call, errno_name, when=1):
@@ -288,9 +289,37 @@ def cut_with_copy(run):
     return problems
 
 
+class ReadLocked:
+    """A setup: the earlier date.txt for a write in place, and a reader that
+    holds a read lock over it (lockf's shared lock) until the teardown."""
+    def __init__(self, make):
+        self.make = make
+        self.held = {}
+
+    def setup(self, d):
+        self.make(d)
+        reader = open(os.path.join(d, "date.txt"), "rb")
+        fcntl.lockf(reader, fcntl.LOCK_SH | fcntl.LOCK_NB)
+        self.held[d] = reader
+
+    def teardown(self, d):
+        reader = self.held.pop(d, None)
+        if reader:
+            reader.close()
+
+
 def failure_rows():
     unwritable = dict(user=OTHER_USER, folder_mode=0o555)
+    locked = ReadLocked(earlier_for_in_place(LONGER, 0o555))
     return [
+        # The turn: only a file system without locks lets the write go on
+        # without it. Its first call on date.txt is the lock.
+        Case("a write in place whose lock is interrupted asks again, and a reader's lock still stops it",
+             fails=cannot_write(IN_USE), setup=locked.setup, teardown=locked.teardown,
+             trace=injected("fcntl", "EINTR", when=1, path="date.txt"), check=unchanged_as(LONGER), **unwritable),
+        Case("a write in place whose lock fails (EIO) is refused, date.txt as it was",
+             fails=cannot_write("输入输出错误"), setup=earlier_for_in_place(LONGER, 0o555),
+             trace=injected("fcntl", "EIO", when=1, path="date.txt"), check=unchanged_as(LONGER), **unwritable),
         # Before any byte: what date.txt holds is the earlier content.
         Case("a write in place refused room on the disk before its first byte leaves date.txt as it was, and says so",
              fails=cannot_write("磁盘空间不足"), setup=earlier_for_in_place(SHORTER, 0o555),
@@ -407,30 +436,76 @@ class Viewed:
             viewer.close()
 
 
+class Leased:
+    """A setup: the earlier date.txt, and a program that holds a read lease
+    on it (F_SETLEASE, as a file server holds one for its client) and lets
+    go of it when the system asks, until the teardown. Where the file system
+    takes no lease, the program holds nothing and says so."""
+    HOLDER = ("import fcntl,os,signal,sys,time\n"
+              "fd=os.open(sys.argv[1],os.O_RDONLY)\n"
+              "signal.signal(signal.SIGIO,lambda *a: fcntl.fcntl(fd,fcntl.F_SETLEASE,fcntl.F_UNLCK))\n"
+              "try: fcntl.fcntl(fd,fcntl.F_SETLEASE,fcntl.F_RDLCK); print('held',flush=True)\n"
+              "except OSError as e: print('no lease',e.errno,flush=True)\n"
+              "while True: time.sleep(1)\n")
+
+    def __init__(self, make):
+        self.make = make
+        self.held = {}
+
+    def setup(self, d):
+        self.make(d)
+        holder = subprocess.Popen(["/usr/bin/python3", "-c", self.HOLDER, os.path.join(d, "date.txt")],
+                                  stdout=subprocess.PIPE, text=True)
+        self.held[d] = holder
+        holder.stdout.readline()
+
+    def teardown(self, d):
+        holder = self.held.pop(d, None)
+        if holder:
+            holder.kill()
+            holder.wait()
+            holder.stdout.close()
+
+
 def viewed_rows():
     viewed = Viewed(earlier())
+    leased = Leased(earlier())
     return [
         Case("the owner's replacement of a date.txt a viewer holds with lockf is saved: a reader is not waited for",
              setup=viewed.setup, teardown=viewed.teardown),
+        # The open asks the holder to let go, and is refused meanwhile.
+        Case("a date.txt another program holds a lease on is saved once it lets go, as a file in use",
+             setup=leased.setup, teardown=leased.teardown),
     ]
 
 
 OUTSIDER = 4304  # another user, who watches the share's folder
 
 
+def earlier_in_group(uid, gid, mode):
+    def before(source):
+        earlier_of(uid, mode)(source)
+        os.chown(os.path.join(source, "date.txt"), uid, gid)
+    return before
+
+
 class WatchedShare:
     """Saves on a bindfs share, again and again, while another user reads
-    every file in its folder but date.txt: none of them ever shows that
-    user the new content."""
-    def __init__(self, name, options, before, runs=30):
-        self.name, self.options, self.before, self.runs = name, options, before, runs
+    every file in its folder but date.txt, and opens each as it comes to
+    read it again through that descriptor once the runs are over (a change
+    of mode closes no descriptor): none of them ever shows that user the
+    new content, nor the earlier. trace, where given, is what each run runs
+    under."""
+    def __init__(self, name, options, before, runs=30, trace=(), uid=SHARER):
+        self.name, self.options, self.before, self.runs, self.trace = name, options, before, runs, trace
+        self.uid = uid
 
     @property
     def steps(self):
         return standard().steps
 
     def run(self, runner):
-        program = runner.program_for(Case("", user=(SHARER, SHARER, [])))
+        program = runner.program_for(Case("", user=(self.uid, self.uid, [])))
         stdin = runner.text.typed(typed(standard().steps))
         base = tempfile.mkdtemp()
         os.chmod(base, 0o755)
@@ -442,19 +517,27 @@ class WatchedShare:
         watch = ("import os,sys\n"
                  "d,stop=sys.argv[1],sys.argv[2]\n"
                  "seen=set()\n"
+                 "held={}\n"
                  "while not os.path.exists(stop):\n"
                  "    for n in os.listdir(d):\n"
                  "        if n=='date.txt': continue\n"
                  "        try:\n"
-                 "            b=open(os.path.join(d,n),'rb').read()\n"
+                 "            fd=os.open(os.path.join(d,n),os.O_RDONLY)\n"
+                 "            b=os.pread(fd,1<<16,0)\n"
                  "        except OSError: continue\n"
-                 "        if b'Zed' in b and n not in seen: seen.add(n); print(n, flush=True)\n")
+                 "        if (b'Zed' in b or b'Oldest' in b) and n not in seen: seen.add(n); print(n, flush=True)\n"
+                 "        if n in held: os.close(fd)\n"
+                 "        else: held[n]=fd\n"
+                 "for n,fd in held.items():\n"
+                 "    try: b=os.pread(fd,1<<16,0)\n"
+                 "    except OSError: continue\n"
+                 "    if n not in seen and (b'Zed' in b or b'Oldest' in b): print(n, flush=True)\n")
         watcher = subprocess.Popen(["setpriv", f"--reuid={OUTSIDER}", f"--regid={OUTSIDER}", "--clear-groups",
                                     "/usr/bin/python3", "-c", watch, d, stop], stdout=subprocess.PIPE, text=True)
         statuses = []
         try:
             for _ in range(self.runs):
-                proc = start(as_runner(program, SHARER), cwd=d, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                proc = start(as_runner(program, self.uid, *self.trace), cwd=d, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL)
                 proc.stdin.write(stdin)
                 proc.stdin.close()
@@ -465,7 +548,7 @@ class WatchedShare:
             left = sorted(os.listdir(d))
             share.teardown(d)
             shutil.rmtree(base, ignore_errors=True)
-        bad = [f"{OUTSIDER} read the new content in {name}" for name in seen]
+        bad = [f"{OUTSIDER} read the new or the earlier content in {name}" for name in seen]
         if any(statuses):
             bad.append(f"runs ended with {statuses}")
         if left != ["date.txt"]:
@@ -478,11 +561,30 @@ def share_rows():
         return [Missing("the rows on shares that give new files to another or a mode of their own (bindfs)",
                         "bindfs, /dev/fuse or the right to mount them is missing")]
     ignoring = Share(["--chmod-ignore"], earlier_of(SHARER, 0o644))
+    # A FUSE share renames a file removed while open aside, which one that
+    # refuses renames refuses.
+    no_renames = Share(["--rename-deny"], earlier_of(0, 0o644))
     return [
+        Case("a share that refuses renames fails the replacement, date.txt as it was and no new file left beside it",
+             fails=cannot_write("没有权限"), setup=no_renames.setup, teardown=no_renames.teardown,
+             check=unchanged(0o644)),
         WatchedShare("a share whose new files belong to another, watched by another user: the new content is never "
                      "readable beside date.txt", [f"--create-for-user={OUTSIDER}"], earlier_of(SHARER, 0o600)),
         WatchedShare("a share that gives new files mode 0644, watched by another user: the new content is never "
                      "readable beside date.txt", ["--create-with-perms=0644"], earlier_of(SHARER, 0o600)),
+        # Held a moment before its change of mode, the new file is open
+        # to the watcher long enough to be opened.
+        WatchedShare("a share that gives new files mode 0644, watched by another user holding each file open: the "
+                     "new content is never readable beside date.txt", ["--create-with-perms=0644"],
+                     earlier_of(SHARER, 0o600), runs=5, trace=paused("fchmod", "delay_enter", micros=300000)),
+        WatchedShare("a share whose new files belong to another, root's run watched by that user holding each file "
+                     "open: the new content is never readable beside date.txt", [f"--create-for-user={OUTSIDER}"],
+                     earlier_of(0, 0o600), runs=5, trace=paused("fchown", "delay_enter", when="1+", micros=300000),
+                     uid=0),
+        WatchedShare("a share that gives new files mode 0644, a date.txt of a group the runner is not in written in "
+                     "place, watched by another user holding each file open: no copy beside it shows the earlier "
+                     "content", ["--create-with-perms=0644"], earlier_in_group(SHARER, NOT_ITS_GROUP, 0o600), runs=5,
+                     trace=paused("fchmod", "delay_enter", when="1+", micros=300000)),
         WatchedShare("a share that gives new files mode 0644 and ignores a change of mode, watched by another "
                      "user: the new content is never readable beside date.txt",
                      ["--create-with-perms=0644", "--chmod-ignore"], earlier_of(SHARER, 0o600)),
