@@ -180,11 +180,31 @@ static void note_waiting(HANDLE handle, Discarded& dropped, bool& line_start)
 constexpr DWORD quiet_ms = 150;
 constexpr ULONGLONG longest_ms = 2000;
 
+// A line longer than one read is handed over in pieces: what the console
+// holds of it, up to its Enter, is read and let go, as the rest of the
+// line a refusal drops. In line-input mode the console hands over nothing
+// before its Enter, so none of it is waited for.
+static void drop_rest_of_line(HANDLE handle)
+{
+    wchar_t rest[4096];
+    while (!typed.line_start && !typed.ended) {
+        DWORD got = 0;
+        if (!ReadConsoleW(handle, rest, 4096, &got, nullptr) || got == 0)
+            break;
+        typed.line_start = rest[got - 1] == L'\n';
+    }
+    typed.high = 0;
+    if (typed.line_start)
+        typed.noticed = false;
+}
+
 Discarded drop_console_input(HANDLE handle)
 {
     Discarded dropped;
     DWORD mode = 0;
     dropped.keys = GetConsoleMode(handle, &mode) && (mode & ENABLE_LINE_INPUT) == 0;
+    if (!dropped.keys)
+        drop_rest_of_line(handle);
     ULONGLONG until = GetTickCount64() + longest_ms;
     bool line_start = typed.line_start;
     for (;;) {

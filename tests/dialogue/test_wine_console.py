@@ -17,7 +17,9 @@ which must read as well; a session read from a file whose name is no whole
 GBK text, shown with "?" and the tab after it; the notice of a name cut
 after a lone lead byte, shown as <81> and keeping its own end; three score
 lines pasted with a typo in the first, dropped after the refusal and typed
-again for the ranking meant; and Ctrl+C at a prompt,
+again for the ranking meant; a line longer than one read of the console
+with a typo in its first token, in the scores and at the menu, dropped
+whole; and Ctrl+C at a prompt,
 which ends the run with no word of the input having ended.
 
 Each run is a case of pytest's, which fails with every check of it that
@@ -404,6 +406,43 @@ def pasted_typo_run(program, lang, locpath, at_menu=False, pieces=False):
             pane.close()
 
 
+def long_line_typo_run(program, lang, locpath, at_menu=False):
+    """A score line longer than one read of the console (4,109 units, a
+    row with many empty columns), a typo in its first score: the whole line
+    is dropped, the part the console still holds too, and the rows typed
+    again as told give the ranking meant, Ann 3, Bob 5, Tom 9. at_menu:
+    the long line is operation 2's number with a typo, its last token a 2
+    that must not answer the menu."""
+    first_wait, turns = screens(O(BANNER) + menu(1) + O(enter()))
+    if at_menu:
+        before, waited, line = ("1", "7 Tom 8 Ann 9 Bob"), ("请按1-7", 2), "2x" + " " * 4106 + "2"
+        # What the console held of the line is dropped unsaid: the seam
+        # tells no rest of a line apart from lines typed after it.
+        again, notice = ("2", ten(9)), "输入错误，请重新输入:"
+    else:
+        before, waited, line = ("1", "7 Tom 8 Ann 9 Bob", "2"), ("1位选手的成绩", 1), "9x " + ten(9)[:-4] + " " * 4090 + "9"
+        again, notice = (ten(9),), "第1位选手的成绩请从第1个起重新输入。"
+    where = "at the menu" if at_menu else "in the scores"
+    with tempfile.TemporaryDirectory() as folder:
+        pane = Pane(program, folder, lang, locpath)
+        try:
+            pane.wait_for(first_wait.split("\n"), 120)
+            for typed_line in before:
+                pane.type(typed_line)
+            asked = pane.wait_text(waited[0], 20, times=waited[1])
+            pane.type(line)
+            told = asked and pane.wait_text(notice, 20)
+            for typed_line in again + ("2 2 2 2 2 2 2 2 10 10", ten(5), "3"):
+                pane.type(typed_line)
+            ranked = told and pane.wait_text("Tom\t 9.00", 20, tabs=True)
+            text = "\n".join(pane.rows()[0][-12:])
+            check(f"{lang}: a line longer than one read, a typo {where}: the refusal is told", told, text)
+            check(f"{lang}: a line longer than one read, a typo {where}, typed again: the ranking meant",
+                  ranked and re.search(r"Ann\s+3\.00\s*\nBob\s+5\.00\s*\nTom\s+9\.00", text) is not None, text)
+        finally:
+            pane.close()
+
+
 def ctrl_c_run(program, lang, locpath):
     """Ctrl+C at a prompt ends the run as Windows ends any console program:
     no word of the input having ended."""
@@ -440,6 +479,9 @@ RUNS = [
     ("pasted typo in two pieces", lambda program, lang, locpath: pasted_typo_run(program, lang, locpath, pieces=True),
      CHINESE),
     ("pasted line", pasted_line_run, ENGLISH),
+    ("long line typo", long_line_typo_run, ENGLISH),
+    ("long line menu typo", lambda program, lang, locpath: long_line_typo_run(program, lang, locpath, at_menu=True),
+     ENGLISH),
     ("Ctrl+Z at a prompt", ctrl_z_at_prompt_run, ENGLISH),
     ("Ctrl+C", ctrl_c_run, ENGLISH),
 ]
