@@ -73,4 +73,33 @@ TEST(ReportTexts, ANameEndingInALoneLeadByteEndsThereForTheSink)
     EXPECT_EQ(writes.each, want);
 }
 
+// On a terminal, a name among a notice's texts (a link's target another
+// user chose, an attribute's name) moves no cursor and sets no title: its
+// controls are shown as a terminal echoes them, the notice's words as they
+// are. In a file or a pipe the bytes stay as they are.
+TEST(ReportTexts, NamesInANoticeAreShownSafelyOnATerminal)
+{
+    struct Row {
+        bool terminal;
+        const char* want;
+    } rows[] = {
+        {true, "提示：“date.txt”原来的内容另存在“sub^[[31m^[]0;t^G/date.txt.orig-1”中。\n"},
+        {false, "提示：“date.txt”原来的内容另存在“sub\x1b[31m\x1b]0;t\a/date.txt.orig-1”中。\n"},
+    };
+    for (const Row& row : rows) {
+        MemoryOutput dialogue_shown, errors_shown;
+        Output dialogue{MemoryOutput::write, &dialogue_shown};
+        Output errors{MemoryOutput::write, &errors_shown};
+        errors.terminal = row.terminal;
+        Screen screen{dialogue, errors};
+        const char* path = "sub\x1b[31m\x1b]0;t\a/date.txt.orig-1";
+        report_texts(screen, {"提示：“", "date.txt", "”原来的内容另存在“", path, "”中。"});
+        report_reason(screen, {"提示：未能删除临时文件“", path, "”（"}, errno_failure(EIO), "）。");
+        std::string first = errors_shown.text.substr(0, errors_shown.text.find('\n') + 1);
+        EXPECT_EQ(first, row.want) << (row.terminal ? "on a terminal" : "in a file");
+        EXPECT_EQ(errors_shown.text.find('\x1b') != std::string::npos, !row.terminal)
+            << (row.terminal ? "an ESC reached the terminal" : "the bytes in a file were changed");
+    }
+}
+
 }  // namespace
