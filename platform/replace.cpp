@@ -181,14 +181,15 @@ static SaveResult in_place(Target& target, const Job& job, SaveNote::What why)
     }
     Written written = Written::nothing;
     int error = write_in_place(target, job.text, job.len, written);
-    if (error == 0) {
+    if (error == 0)
         tell(*job.notes, why, 0);
+    // Kept where the write came short, or left where it could not be removed.
+    if (copy_name(target))
+        tell(*job.notes, SaveNote::What::earlier_kept, 0, copy_name(target));
+    if (error == 0)
         return {Failure{}, SaveStep::write};
-    }
     if (error == error_path_moved)
         return {failure_of(error), SaveStep::open};
-    if (written != Written::nothing && copy_name(target))
-        tell(*job.notes, SaveNote::What::earlier_kept, 0, copy_name(target));
     return {failure_of(error), written == Written::nothing ? SaveStep::write
                    : written == Written::part  ? SaveStep::over
                                                : SaveStep::confirm};

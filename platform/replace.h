@@ -84,8 +84,8 @@ int take_turn(Target& target, Turn turn);
 // in a file of its own beside it, the runner's alone, flushed, under the
 // target's name followed by suffix, so that what it held is kept until
 // the new content is on the disk. EEXIST where that name is taken; 0, and
-// no copy, where none can be made private or read. copy_name is its name,
-// or null.
+// no copy, where none can be made private or read. copy_name is its name
+// while it stands (kept, or left where its removal failed), or null.
 int keep_copy(Target& target, const char* suffix);
 const char* copy_name(const Target& target);
 

@@ -68,6 +68,7 @@ int take_turn(Target& t, Turn turn)
 }
 
 // Let go of before its removal, as the new file is (replace_steps.cpp).
+// One that cannot be removed stands still, and is named.
 static void drop_copy(Target& t)
 {
     if (t.copy_fd < 0)
@@ -75,8 +76,8 @@ static void drop_copy(Target& t)
     bool ours = still_named(t.place.folder, t.copy_name, t.copy_st);
     sys::close(t.copy_fd);
     t.copy_fd = -1;
-    if (ours)
-        sys::unlinkat(t.place.folder, t.copy_name, 0);
+    if (ours && sys::unlinkat(t.place.folder, t.copy_name, 0) != 0)
+        t.copy_left = true;
 }
 
 // The earlier content, read through a descriptor of its own on the very
@@ -155,7 +156,7 @@ int keep_copy(Target& t, const char* suffix)
 
 const char* copy_name(const Target& t)
 {
-    return t.copy_fd >= 0 ? t.copy_found : nullptr;
+    return t.copy_fd >= 0 || t.copy_left ? t.copy_found : nullptr;
 }
 
 // What could refuse the content is asked first (a file-size limit, the

@@ -28,6 +28,7 @@ struct Target {
     char made_name[name_limit + 1];
     int copy_fd = -1;        // the copy of the earlier content, where one is kept
     struct stat copy_st;
+    bool copy_left = false;  // the copy could not be removed once it was no longer needed: it stands still
     int read_fd = -1;        // the target read for the copy, held as long as the target is
     char copy_name[name_limit + 1];
     char copy_found[PATH_MAX + name_limit + 2];  // where the operator finds the copy from the current folder

@@ -336,7 +336,25 @@ def failure_rows():
              dialogue=Session(written=False), status=1, stderr=None, check_file=False,
              setup=earlier_for_in_place(LONGER, 0o1777), trace=injected("write", "ENOSPC", when=1, path="date.txt"),
              check=cut_with_copy, user=OTHER_USER),
+        # Done, but the copy could not be removed: it stands, and is named.
+        Case("a write in place whose copy cannot be removed after it names the copy left beside date.txt",
+             stderr=None, setup=earlier_for_in_place(LONGER, 0o1777), trace=failing("unlinkat", "EIO", when="1+"),
+             check=copy_left_named, user=OTHER_USER),
     ]
+
+
+def copy_left_named(run):
+    """The new content in date.txt, and the copy of the earlier one that
+    could not be removed beside it, named on standard error."""
+    kept = copies(run.path())
+    if len(kept) != 1:
+        return [f"want the copy that could not be removed beside date.txt, the folder holds {sorted(os.listdir(run.path()))}"]
+    problems = [] if read(run.path(kept[0])) == LONGER.encode() else [f"{kept[0]} does not hold the earlier content"]
+    # The new file that could not be given root's owner stands too.
+    left = [name for name in os.listdir(run.path()) if ".tmp-" in name]
+    said = run.text.written("".join(f"提示：未能删除临时文件“{name}”（输入输出错误）。\n" for name in left)
+                            + written_over() + f"提示：“date.txt”原来的内容另存在“{kept[0]}”中。\n")
+    return problems + run.text.compare("stderr", run.stderr, said)
 
 
 def acl_earlier(d):
