@@ -153,8 +153,12 @@ static SaveResult through_new_file(Target& target, const Job& job)
         error = sync_new(target);
     if (error == 0)
         error = waiting_while_in_use([&] { return take_turn(target, Turn::replacing); });
-    if (error == 0)
+    if (error == 0) {
         error = waiting_while_in_use([&] { return move_over(target); });
+        // The folder took the new file but will not let it take the place.
+        if (error == error_write_in_place)
+            return {failure_of(error), SaveStep::create};
+    }
     if (error != 0)
         return {failure_of(error), SaveStep::write};
     // The new content stands; only the disk may not have it yet.

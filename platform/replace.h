@@ -111,7 +111,8 @@ int sync_new(Target& target);
 
 // Puts the new file in the target's place in one rename. Returns
 // error_in_use where another program holds the target, error_path_moved
-// where a file took the place of a name that did not exist.
+// where a file took the place of a name that did not exist,
+// error_write_in_place where the folder refuses the rename of one that did.
 int move_over(Target& target);
 
 // The rename to the disk, where the file system can say so.

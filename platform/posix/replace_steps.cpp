@@ -131,8 +131,13 @@ int move_over(Target& t)
     struct stat there;
     if (t.fd < 0 && fstatat(t.place.folder, t.place.base, &there, AT_SYMLINK_NOFOLLOW) == 0)
         return error_path_moved;
-    if (sys::renameat(t.place.folder, t.made_name, t.place.folder, t.place.base) != 0)
+    if (sys::renameat(t.place.folder, t.made_name, t.place.folder, t.place.base) != 0) {
+        // A folder that keeps its names (append-only, a share that refuses
+        // renames) may still let the earlier file itself be written.
+        if ((errno == EPERM || errno == EACCES) && t.fd >= 0)
+            return error_write_in_place;
         return errno == EBUSY ? error_mount_point : errno;
+    }
     t.moved = true;
     return 0;
 }

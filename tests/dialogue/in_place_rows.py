@@ -583,9 +583,9 @@ def share_rows():
     # refuses renames refuses.
     no_renames = Share(["--rename-deny"], earlier_of(0, 0o644))
     return [
-        Case("a share that refuses renames fails the replacement, date.txt as it was and no new file left beside it",
-             fails=cannot_write("没有权限"), setup=no_renames.setup, teardown=no_renames.teardown,
-             check=unchanged(0o644)),
+        Case("a share that refuses renames takes the new content in place, and no new file is left beside it",
+             stderr=written_over_folder(), setup=no_renames.setup, teardown=no_renames.teardown,
+             check=every(mode_kept(0o644), alone("date.txt"))),
         WatchedShare("a share whose new files belong to another, watched by another user: the new content is never "
                      "readable beside date.txt", [f"--create-for-user={OUTSIDER}"], earlier_of(SHARER, 0o600)),
         WatchedShare("a share that gives new files mode 0644, watched by another user: the new content is never "
