@@ -54,7 +54,8 @@ public:
     Took take_number(std::int32_t& value);
 
     // Reads the name wanted next into field, NUL-terminated, and tells the
-    // operator where it was cut short, what was kept shown safely.
+    // operator where it was cut short, what was kept shown safely. A name
+    // on a line the terminal cut is refused as a number would be (retry).
     template <std::size_t size>
     Took take_name(char (&field)[size])
     {
