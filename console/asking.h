@@ -88,8 +88,6 @@ public:
     // Whether the input has ended, and the error of the read that failed.
     bool ended() const { return in_.ended; }
     Failure read_error() const { return in_.read_error; }
-    // Whether, input typed here, the line shown last was left open.
-    bool line_left_open() const { return screen_.line_left_open(); }
 
 private:
     Took take_name(char* field, std::size_t size, char* shown);

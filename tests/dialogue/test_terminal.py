@@ -298,6 +298,33 @@ def typo_then_ctrl_d(program, encoding, check):
         term.kill()
 
 
+def notice_after_an_open_line(program, encoding, check):
+    """Ctrl+D once in the middle of a line leaves the operator's line open:
+    a notice that follows begins on a line of its own, not joined to what
+    was typed, where the dialogue writes nothing before it (a name cut
+    short) and where the dialogue goes to a file (`>file`, the refusal
+    there)."""
+    rows = [  # (what, standard output aside, lines typed first, typed before Ctrl+D, the notice)
+        ("a name cut short", None, ["1"], "7 Tomaszewskiii ", too_long(kept_name("Tomaszewskiii", encoding))),
+        (">file, a typo", "stdout", ["1", "7 Tom 8 Ann 9 Bob", "2"], "1 2 x ",
+         not_a_number("x", scores_again(1, 1))),
+    ]
+    for what, aside, lines, keys, notice in rows:
+        with tempfile.TemporaryDirectory() as folder:
+            term = Terminal(program, folder, encoding, aside=aside)
+            ready = aside is not None or term.wait_for(crlf(BANNER + PROMPT))
+            for line in lines:
+                time.sleep(0.1)
+                term.type(line)
+            time.sleep(0.3)
+            os.write(term.fd, keys.encode())
+            term.end_of_input()
+            said = ready and term.wait_for(keys + crlf("\n" + notice))
+            check(f"Ctrl+D in the middle of a line, then {what}: the notice on a line of its own", said,
+                  term.last(300))
+            term.kill()
+
+
 def pasted(program, encoding, check):
     """A whole session pasted at once, its scores split over lines: what is
     typed ahead is no line that ends short, and nothing is owed."""
@@ -945,8 +972,8 @@ def readme_shown(program, encoding, check):
     check("the README's session is what the terminal shows", got == want, "\n".join(list(diff)[:30]))
 
 
-CASES = [typed_session, ended_twice, ended_mid_line, typo_then_end, typo_then_ctrl_d, pasted,
-         pasted_scores_typo, pasted_menu_typo, pasted_players_typo, typo_after_ctrl_d, layout_rows, split_rows,
+CASES = [typed_session, ended_twice, ended_mid_line, typo_then_end, typo_then_ctrl_d, notice_after_an_open_line,
+         pasted, pasted_scores_typo, pasted_menu_typo, pasted_players_typo, typo_after_ctrl_d, layout_rows, split_rows,
          names_shown_safely, unsaved_shown_safely, notices_elsewhere, pasted_in_pieces, ctrl_c_in_discard, ended_in_discard,
          ended_by_signal_in_discard, line_cut_by_terminal, name_on_a_cut_line, line_whole_at_the_limit,
          menu_typo_line, unfinished_last_line, keys_not_lines, owed_only_where_typed, readme_shown]
