@@ -59,10 +59,8 @@ int run_contest(Tokens& in, Screen& screen, SaveFile save)
         if (ask.ended())
             break;
     }
-    // On a terminal the end came where the operator's line, or ours, had not
-    // ended: the error goes on a line of its own.
-    if (ask.line_left_open())
-        report(screen, "");
+    // On a terminal where the operator's line, or ours, had not ended, the
+    // error goes on a line of its own, as every notice does.
     if (ask.read_error())
         report_failure(screen, "无法读取", "标准输入", ask.read_error());
     else

@@ -118,6 +118,12 @@ Took Asker::take_name(char* field, std::size_t size, char* shown)
         return Took::ended;
     }
     keep_before();
+    if (cut == Cut::by_terminal) {
+        // Refused as a number of that line is: the notice says why.
+        refused_.line_cut = true;
+        take_back();
+        return Took::retry;
+    }
     count_taken();
     say_cut(screen_, field, cut, shown);
     return Took::value;

@@ -54,7 +54,8 @@ public:
     Took take_number(std::int32_t& value);
 
     // Reads the name wanted next into field, NUL-terminated, and tells the
-    // operator where it was cut short, what was kept shown safely.
+    // operator where it was cut short, what was kept shown safely. A name
+    // on a line the terminal cut is refused as a number would be (retry).
     template <std::size_t size>
     Took take_name(char (&field)[size])
     {
@@ -87,8 +88,6 @@ public:
     // Whether the input has ended, and the error of the read that failed.
     bool ended() const { return in_.ended; }
     Failure read_error() const { return in_.read_error; }
-    // Whether, input typed here, the line shown last was left open.
-    bool line_left_open() const { return screen_.line_left_open(); }
 
 private:
     Took take_name(char* field, std::size_t size, char* shown);

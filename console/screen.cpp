@@ -42,13 +42,13 @@ void Screen::show_before_read(bool may_wait)
 
 void Screen::note_read(const char* bytes, std::size_t n, const ReadNote& note)
 {
-    if (note.replaced)
-        report(*this, "提示：输入中有 GBK 不能表示的字符，已代之以“?”。");
     if (note.line_shown)
         shown_open(false);
     // A terminal shows what was typed as it is typed, before we read it.
     if (n > 0)
         shown_open(bytes[n - 1] != '\n' && bytes[n - 1] != '\r');
+    if (note.replaced)
+        report(*this, "提示：输入中有 GBK 不能表示的字符，已代之以“?”。");
 }
 
 bool Screen::line_left_open() const
@@ -64,9 +64,13 @@ void Screen::withdraw()
 Output& Screen::begin_notice()
 {
     Output& dialogue = *dialogue_;
-    bool open = dialogue.len > 0 && dialogue.buf[dialogue.len - 1] != '\n';
+    bool written = dialogue.len > 0;
+    bool open = written && dialogue.buf[dialogue.len - 1] != '\n';
     flush(dialogue);
-    if (open && one_terminal_)
+    // The line the notice would join: the dialogue just written, where it
+    // is shown with the notices, or else the line shown before the last
+    // read, the operator's own among them (Ctrl+D in the middle of a line).
+    if ((one_terminal_ && written) ? open : line_left_open())
         put(*notices_, '\n');
     return *notices_;
 }

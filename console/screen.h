@@ -31,10 +31,6 @@ public:
     // the terminal showed of it, and what the system noted.
     void note_read(const char* bytes, std::size_t n, const ReadNote& note);
 
-    // Whether, input typed here, the line shown last was left open: by what
-    // was typed, or by a prompt, with no notice since to end it.
-    bool line_left_open() const;
-
     // Dialogue written to hold() is shown at the latest before the program
     // waits: held until then, or until let go, or withdrawn unseen. It is
     // never flushed itself.
@@ -46,13 +42,17 @@ public:
 
     // A notice begins: the dialogue goes first, and where the two are shown
     // on one terminal, after dialogue that left its line open (a prompt, a
-    // refusal), the notice begins on a line of its own. Returns where the
+    // refusal), the notice begins on a line of its own; so it does, input
+    // typed here, after a line the operator left open. Returns where the
     // notice is written; end_notice() ends it and writes it in one piece.
     Output& begin_notice();
     void end_notice();
 
 private:
     void shown_open(bool open);
+    // Whether, input typed here, the line shown last was left open: by what
+    // was typed, or by a prompt, with no notice since to end it.
+    bool line_left_open() const;
 
     Output* dialogue_ = nullptr;
     Output* notices_ = nullptr;

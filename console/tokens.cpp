@@ -149,6 +149,12 @@ bool read_name(Tokens& in, char* field, std::size_t size, Cut& cut)
         return false;
     Kept name(field, size);
     cut = Cut::none;
+    if (in.cut) {
+        cut = Cut::by_terminal;
+        skip_token(in);
+        field[0] = '\0';
+        return true;
+    }
     for (; c >= 0 && !is_space(c); c = next_byte(in)) {
         cut = keep(name, c);
         if (cut != Cut::none) {

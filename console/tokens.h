@@ -80,13 +80,15 @@ Dropped drop_typed_ahead(Tokens& in);
 // is left of it, so that the next token waits for the operator.
 bool will_wait(Tokens& in);
 
-// How a name token was stored: whole, or cut short.
-enum class Cut { none, too_long, at_nul };
+// How a name token was stored: whole, or cut short; or not at all, as it
+// stood on a line the terminal cut, where it may have lost its end.
+enum class Cut { none, too_long, at_nul, by_terminal };
 
 // Reads a name token into field, NUL-terminated. A longer token keeps its
 // longest prefix of whole characters that fits; a NUL byte ends what is
 // kept, as C would, with every byte before it. Bytes that begin no
 // character, and a lead byte whose next byte does not continue it, count as
-// one character each. What is dropped is read through. Returns false, with
-// in.ended set, when the input ends first.
+// one character each. What is dropped is read through. A token of a line
+// the terminal cut is read through too, as Cut::by_terminal. Returns
+// false, with in.ended set, when the input ends first.
 bool read_name(Tokens& in, char* field, std::size_t size, Cut& cut);

@@ -34,7 +34,7 @@ static void contestants_owed(Asker& ask, int n)
 
 static void appended_again(Asker& ask)
 {
-    ask.refuse({"请从追加选手的编号起重新输入。"});
+    ask.refuse({ask.next() % 2 ? "请从追加选手的姓名起重新输入。" : "请从追加选手的编号起重新输入。"});
 }
 
 static void appended_owed(Asker& ask, int)
@@ -51,14 +51,9 @@ static bool read_players(player p[], int n, Asker& ask, const PlayerWords& words
         if (ask.owed_now())
             words.owed(ask, n);
         player& q = p[ask.next() / 2];
-        Took took;
-        if (ask.next() % 2 == 0) {
-            took = ask.take_number(q.num);
-            if (took == Took::retry)
-                words.again(ask);
-        } else {
-            took = ask.take_name(q.name);
-        }
+        Took took = ask.next() % 2 == 0 ? ask.take_number(q.num) : ask.take_name(q.name);
+        if (took == Took::retry)
+            words.again(ask);
         if (took == Took::ended)
             return false;
     }

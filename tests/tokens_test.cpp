@@ -328,6 +328,7 @@ const char* cut_name(Cut cut)
     case Cut::none: return "whole";
     case Cut::too_long: return "cut, too long";
     case Cut::at_nul: return "cut at a NUL";
+    case Cut::by_terminal: return "on a line the terminal cut";
     }
     return "?";
 }

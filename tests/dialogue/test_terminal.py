@@ -298,6 +298,33 @@ def typo_then_ctrl_d(program, encoding, check):
         term.kill()
 
 
+def notice_after_an_open_line(program, encoding, check):
+    """Ctrl+D once in the middle of a line leaves the operator's line open:
+    a notice that follows begins on a line of its own, not joined to what
+    was typed, where the dialogue writes nothing before it (a name cut
+    short) and where the dialogue goes to a file (`>file`, the refusal
+    there)."""
+    rows = [  # (what, standard output aside, lines typed first, typed before Ctrl+D, the notice)
+        ("a name cut short", None, ["1"], "7 Tomaszewskiii ", too_long(kept_name("Tomaszewskiii", encoding))),
+        (">file, a typo", "stdout", ["1", "7 Tom 8 Ann 9 Bob", "2"], "1 2 x ",
+         not_a_number("x", scores_again(1, 1))),
+    ]
+    for what, aside, lines, keys, notice in rows:
+        with tempfile.TemporaryDirectory() as folder:
+            term = Terminal(program, folder, encoding, aside=aside)
+            ready = aside is not None or term.wait_for(crlf(BANNER + PROMPT))
+            for line in lines:
+                time.sleep(0.1)
+                term.type(line)
+            time.sleep(0.3)
+            os.write(term.fd, keys.encode())
+            term.end_of_input()
+            said = ready and term.wait_for(keys + crlf("\n" + notice))
+            check(f"Ctrl+D in the middle of a line, then {what}: the notice on a line of its own", said,
+                  term.last(300))
+            term.kill()
+
+
 def pasted(program, encoding, check):
     """A whole session pasted at once, its scores split over lines: what is
     typed ahead is no line that ends short, and nothing is owed."""
@@ -639,6 +666,39 @@ def line_cut_by_terminal(program, encoding, check):
         term.kill()
 
 
+def name_on_a_cut_line(program, encoding, check):
+    """A name alone on a line the terminal cut (its number on the line
+    before, spaces ahead of it as a spreadsheet's empty columns give): the
+    terminal keeps 4,095 bytes, so that `Bobby` would be kept as `Bo`. It
+    is refused whole, not stored cut short; the name typed again is the
+    one kept, in operation 1 and in operation 5."""
+    def cut(name):
+        return " " * (4095 - 2) + name  # the terminal keeps the first two of its letters
+    rows = [  # (what, lines typed before, the notice's again, lines typed after, what shows it kept, date.txt's end)
+        ("operation 1, the third name", ["1", "7 Tom 8 Ann 9"], players_again(3, name=True),
+         ["Bob", "2", ten(9), ten(8), ten(7), "3"], crlf(MEANT_RANKING), None),
+        ("operation 5, the appended name", ["1", "7 Tom 8 Ann 9 Bob", "2", ten(9), ten(8), ten(7), "3", "4", "8",
+                                            "5", "10"], "请从追加选手的姓名起重新输入。", ["Eve", "6"], "写入成功", b"\n10 Eve\n"),
+    ]
+    for what, before, again, after, kept, saved in rows:
+        with tempfile.TemporaryDirectory() as folder:
+            term = Terminal(program, folder, encoding)
+            ready = term.wait_for(crlf(BANNER + PROMPT))
+            for line in before:
+                term.type(line)
+            term.type(cut("Bobby"))
+            told = ready and term.wait_for(crlf(RETRY + "\n" + LINE_CUT + again + "\n"))
+            for line in after:
+                term.type(line)
+            done = told and term.wait_for(kept)
+            term.kill()
+            date = open(os.path.join(folder, "date.txt"), "rb").read() if done and saved else b""
+            check(f"{what} on a line the terminal cut: refused whole, and told to type it in shorter lines", told,
+                  term.last(300))
+            check(f"{what} on a line the terminal cut, typed again: the name typed kept",
+                  done and (saved is None or date.endswith(saved)), term.last(300) + f"\ndate.txt {date!r}")
+
+
 def line_whole_at_the_limit(program, encoding, check):
     """A score line of 4,094 bytes (ten scores, then spaces, as a
     spreadsheet's empty columns give): with its line end it is 4,095
@@ -912,11 +972,11 @@ def readme_shown(program, encoding, check):
     check("the README's session is what the terminal shows", got == want, "\n".join(list(diff)[:30]))
 
 
-CASES = [typed_session, ended_twice, ended_mid_line, typo_then_end, typo_then_ctrl_d, pasted,
-         pasted_scores_typo, pasted_menu_typo, pasted_players_typo, typo_after_ctrl_d, layout_rows, split_rows,
+CASES = [typed_session, ended_twice, ended_mid_line, typo_then_end, typo_then_ctrl_d, notice_after_an_open_line,
+         pasted, pasted_scores_typo, pasted_menu_typo, pasted_players_typo, typo_after_ctrl_d, layout_rows, split_rows,
          names_shown_safely, unsaved_shown_safely, notices_elsewhere, pasted_in_pieces, ctrl_c_in_discard, ended_in_discard,
-         ended_by_signal_in_discard, line_cut_by_terminal, line_whole_at_the_limit, menu_typo_line,
-         unfinished_last_line, keys_not_lines, owed_only_where_typed, readme_shown]
+         ended_by_signal_in_discard, line_cut_by_terminal, name_on_a_cut_line, line_whole_at_the_limit,
+         menu_typo_line, unfinished_last_line, keys_not_lines, owed_only_where_typed, readme_shown]
 
 
 @pytest.fixture
