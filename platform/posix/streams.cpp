@@ -161,6 +161,22 @@ static bool more_at_hand()
     return sys::ioctl(0, FIONREAD, &waiting) == 0 && waiting > 0;
 }
 
+// Whether a terminal that handed over nothing is only waiting for a key:
+// one that hands over keys with no minimum count or a time limit (stty
+// -icanon min 0) hands over nothing while none is at hand, which ends no
+// input; its end is a hang-up. Waits until a key or the hang-up comes.
+static bool only_waiting()
+{
+    termios settings;
+    if (!input_terminal || !get_settings(settings) || (settings.c_lflag & ICANON) != 0)
+        return false;
+    pollfd p{0, POLLIN, 0};
+    int n;
+    while ((n = sys::poll(&p, 1, -1)) < 0 && errno == EINTR) {
+    }
+    return n > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+}
+
 std::size_t read_input(void*, char* buf, std::size_t cap, ReadNote& note)
 {
     for (;;) {
@@ -169,6 +185,8 @@ std::size_t read_input(void*, char* buf, std::size_t cap, ReadNote& note)
             note.typed_ahead = more_at_hand();
         if (n > 0 && input_terminal)
             note.cut = cut_by_terminal(buf, static_cast<std::size_t>(n));
+        if (n == 0 && only_waiting())
+            continue;
         if (n >= 0)
             return static_cast<std::size_t>(n);
         if (errno == EAGAIN || errno == EWOULDBLOCK) {

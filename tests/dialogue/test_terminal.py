@@ -70,7 +70,8 @@ class Terminal:
     (aside: "stdout" or "stderr"), or both through a pipe to cat, which
     shows them on the terminal (piped: `contest 2>&1 | cat`). no_icrnl:
     Enter's CR stays a CR. no_icanon: the terminal hands over keys as they
-    come, not lines (stty -icanon). typed_in: a file of folder's that is
+    come, not lines (stty -icanon), at least one a read, or as the pair
+    (VMIN, VTIME) given says. typed_in: a file of folder's that is
     its standard input instead, the screen showing only what the program
     writes."""
     def __init__(self, program, folder, encoding, aside=None, no_icrnl=False, typed_in=None, piped=False,
@@ -86,7 +87,8 @@ class Terminal:
                     attributes[0] &= ~termios.ICRNL
                 if no_icanon:
                     attributes[3] &= ~termios.ICANON
-                    attributes[6][termios.VMIN], attributes[6][termios.VTIME] = 1, 0
+                    minimum = (1, 0) if no_icanon is True else no_icanon
+                    attributes[6][termios.VMIN], attributes[6][termios.VTIME] = minimum
                 termios.tcsetattr(0, termios.TCSANOW, attributes)
             if aside:
                 fd = os.open(self.aside, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
@@ -759,19 +761,23 @@ def unfinished_last_line(program, encoding, check):
 def keys_not_lines(program, encoding, check):
     """Under stty -icanon a read brings the keys typed so far: a refused
     line is dropped through its line end all the same, so that the rest of
-    it never becomes scores."""
-    with tempfile.TemporaryDirectory() as folder:
-        term = Terminal(program, folder, encoding, no_icanon=True)
-        ready = term.at_first_scores()
-        for key in "9 x 9 9 9 9 9 9 9 9\r":
-            os.write(term.fd, key.encode())
-            time.sleep(0.005)
-        told = ready and term.wait_for(crlf(RETRY + "\n") + "提示：“x”不是整数；")
-        meant = told and typed_again(term)
-        check("stty -icanon, a typo typed key by key: told", told, term.last(300))
-        check("stty -icanon, a typo typed key by key, the line typed again: the ranking meant", meant,
-              term.last(400))
-        term.kill()
+    it never becomes scores. A terminal that hands over nothing while no
+    key is at hand (min 0, with or without a time limit) is waited on: no
+    end of input."""
+    for mode, minimum in (("", (1, 0)), (" min 0", (0, 0)), (" min 0 time 3", (0, 3))):
+        with tempfile.TemporaryDirectory() as folder:
+            term = Terminal(program, folder, encoding, no_icanon=minimum)
+            time.sleep(0.5)
+            ready = term.at_first_scores()
+            for key in "9 x 9 9 9 9 9 9 9 9\r":
+                os.write(term.fd, key.encode())
+                time.sleep(0.005)
+            told = ready and term.wait_for(crlf(RETRY + "\n") + "提示：“x”不是整数；")
+            meant = told and typed_again(term)
+            check(f"stty -icanon{mode}, a typo typed key by key: told", told, term.last(300))
+            check(f"stty -icanon{mode}, a typo typed key by key, the line typed again: the ranking meant", meant,
+                  term.last(400))
+            term.kill()
 
 
 def owed_only_where_typed(program, encoding, check):
