@@ -31,6 +31,7 @@ struct Script {
     std::vector<SaveNote::What> kept_notes;  // what keep_earlier tells
     bool made_private = true;  // the new file is the runner's alone as made
     bool copy_made = false;    // keep_copy makes a copy of the earlier content
+    bool copy_stuck = false;   // and its removal after the write in place fails
     Written written = Written::nothing;  // how far a failing write in place came
 
     std::vector<std::string> calls;     // each step called, in order
@@ -93,10 +94,14 @@ int sync_new(Target&) { return step("sync_new"); }
 int take_turn(Target&, Turn turn) { return step(turn == Turn::replacing ? "turn" : "turn_in_place"); }
 int keep_copy(Target&, const char*) { return step("copy"); }
 const char* copy_name(const Target&) { return script.copy_made ? "date.txt.orig-x" : nullptr; }
+// The copy is removed where the file holds the new content or the earlier
+// whole, and stands where its removal fails.
 int write_in_place(Target&, const char*, std::size_t, Written& written)
 {
     int error = step("write_in_place");
     written = error == 0 ? Written::all : script.written;
+    if (error == 0 || error == error_path_moved || written == Written::nothing)
+        script.copy_made = script.copy_made && script.copy_stuck;
     return error;
 }
 int move_over(Target&) { return step("move"); }
@@ -188,12 +193,17 @@ struct OverCase {
     bool copy;        // whether a copy of the earlier content was made
     Want want;
     bool kept_told;   // the copy named
+    bool stuck = false;  // the copy cannot be removed
 };
 
 const OverCase over_cases[] = {
     {0, Written::all, true, {0, SaveStep::write}, false},
-    // Nothing written: the earlier content stands, and the copy is not named.
+    // Done, but the copy stands: it is named.
+    {0, Written::all, true, {0, SaveStep::write}, true, true},
+    // Nothing written: the earlier content stands, and the copy is not named
+    // unless it stands too.
     {ENOSPC, Written::nothing, true, {ENOSPC, SaveStep::write}, false},
+    {ENOSPC, Written::nothing, true, {ENOSPC, SaveStep::write}, true, true},
     {error_write_in_place, Written::nothing, false, {error_write_in_place, SaveStep::write}, false},
     // Cut, with a beginning of the new content: the copy has the earlier.
     {EIO, Written::part, true, {EIO, SaveStep::over}, true},
@@ -206,13 +216,15 @@ TEST(Replace, AWriteInPlaceSaysHowFarItCameAndWhereTheEarlierContentIs)
 {
     using W = SaveNote::What;
     for (const auto& row : over_cases) {
-        std::string what = std::to_string(row.error) + " after " + std::to_string(static_cast<int>(row.written));
+        std::string what = std::to_string(row.error) + " after " + std::to_string(static_cast<int>(row.written)) +
+                           (row.stuck ? ", the copy not removable" : "");
         script = Script{};
         script.kept_notes = {W::owner, W::left_behind};
         script.errors["keep"] = {error_write_in_place};
         script.errors["write_in_place"] = {row.error};
         script.written = row.written;
         script.copy_made = row.copy;
+        script.copy_stuck = row.stuck;
         SaveResult got = run();
         EXPECT_EQ(got.error, failure_of(row.want.error)) << what;
         EXPECT_EQ(got.step, row.want.step) << what;

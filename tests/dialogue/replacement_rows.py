@@ -85,7 +85,7 @@ def append_only_supported():
 
 def append_only(d):
     """An earlier date.txt in a folder that takes new names and lets none go:
-    the rename fails, and so does the removal of the new file."""
+    the rename fails, and so do the removals of the new file and the copy."""
     earlier()(d)
     subprocess.run(["chattr", "+a", d], check=True)
 
@@ -94,16 +94,20 @@ def not_append_only(d):
     subprocess.run(["chattr", "-a", d], capture_output=True)
 
 
-def temporary_named(run):
-    """The one temporary left is named on standard error; then the folder
-    is an ordinary one again, for the harness to clear."""
+def left_named(run):
+    """The new content written in place; the temporary and the copy of the
+    earlier content that the folder would not let go of are named on
+    standard error. Then the folder is an ordinary one again, for the
+    harness to clear."""
     not_append_only(run.folder)
     left = sorted(set(os.listdir(run.folder)) - {"date.txt"})
-    want = "".join(f"提示：未能删除临时文件“{name}”（没有权限）。\n" for name in left) + cannot_write("没有权限") \
-        + unsaved(standard().file)
-    problems = [] if len(left) == 1 and re.fullmatch(r"date\.txt\.tmp-[A-Za-z0-9]{8}", left[0]) else \
-        [f"want one temporary left, the folder holds {left}"]
-    return problems + run.text.compare("stderr", run.stderr, run.text.written(want)) + holds("date.txt", EARLIER)(run)
+    made = [name for name in left if re.fullmatch(r"date\.txt\.tmp-[A-Za-z0-9]{8}", name)]
+    kept = [name for name in left if re.fullmatch(r"date\.txt\.orig-[A-Za-z0-9]{8}", name)]
+    if len(made) != 1 or len(kept) != 1 or len(left) != 2:
+        return [f"want one temporary and one copy left, the folder holds {left}"]
+    want = (f"提示：未能删除临时文件“{made[0]}”（没有权限）。\n" + written_over_folder()
+            + f"提示：“date.txt”原来的内容另存在“{kept[0]}”中。\n")
+    return run.text.compare("stderr", run.stderr, run.text.written(want)) + holds(kept[0], EARLIER)(run)
 
 
 def syncfs_seen(log):
@@ -220,9 +224,8 @@ def rows(options):
         rows.append(Case("a new date.txt in a folder with a default ACL gets what the ACL gives, not the umask",
                          setup=default_acl, preexec=umask(0o077), check=acl_mask_rw))
     if ROOT and append_only_supported():
-        rows.append(Case("a temporary that cannot be removed after a failure is named",
-                         status=1, stderr=None, dialogue=Session(written=False), check_file=False,
-                         setup=append_only, teardown=not_append_only, check=temporary_named))
+        rows.append(Case("a folder that takes new names but lets none go takes the content in place, and names what "
+                         "it kept", stderr=None, setup=append_only, teardown=not_append_only, check=left_named))
     if ROOT:
         # The system takes both bits from a file that another user writes.
         over = WrittenOver(setuid_earlier, mode=0o777)
