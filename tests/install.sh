@@ -3,12 +3,13 @@
 # prefix, and the tar.gz cpack makes; each installed program runs a whole
 # session, hardened as Debian checks it, with the operator's documentation
 # beside it; the tar.gz's files belong to root, and the README names the
-# oldest glibc it runs with. The manual page is linted; the tar.gz and the
-# source tarball made again from another folder a minute later by another
-# user with another umask are the same bytes. The Debian source package,
-# the source tarball its orig tarball, and the .deb are built by
-# dpkg-buildpackage in fresh clones, and the .deb again from the unpacked
-# source package; the presets are built with a packager's flags.
+# oldest glibc it runs with. The manual page is linted; the tar.gz made
+# again from the source tarball unpacked, and the source tarball from
+# another folder, a minute later by another user with another umask, are
+# the same bytes. The Debian source package, the source tarball its orig
+# tarball, and the .deb are built by dpkg-buildpackage in fresh clones, and
+# the .deb again from the unpacked source package; the presets are built
+# with a packager's flags.
 #   CMAKE_BUILD_PARALLEL_LEVEL  jobs for the builds (default: every core)
 #   PACKAGE_GAP_SECONDS=N       the tar.gz is made again at least N seconds
 #                               after the first (default 60)
@@ -256,27 +257,30 @@ else
     missing dpkg-buildflags "the packager's flags"
 fi
 
-# The tar.gz and the source tarball from a copy of the sources in another
-# folder, a minute later (PACKAGE_GAP_SECONDS; the .deb builds above take
-# most of it), built and packed by another user (nobody, where this runs
-# as root) with the umask 002 where the first had 022: nothing of the
-# build's time, place, user or umask is in them.
+# The tar.gz and the source tarball made again a minute later
+# (PACKAGE_GAP_SECONDS; the .deb builds above take most of it), by another
+# user (nobody, where this runs as root) with the umask 002 where the first
+# had 022, in other folders: the tar.gz from the release's source tarball
+# unpacked, with no history and no debian/, as one who downloads the
+# release builds it; the source tarball from a copy of the checkout.
+# Nothing of the build's time, place, user or umask is in them.
 wait=$((packed_at + ${PACKAGE_GAP_SECONDS:-60} - $(date +%s)))
 [ "$wait" -le 0 ] || sleep "$wait"
-(
-    umask 002
-    cd "$work/again/contest-copy"
-    "${packer[@]}" cmake --preset default -DCONTEST_TESTS=OFF >/dev/null
-    "${packer[@]}" cmake --build --preset default >/dev/null
-    "${packer[@]}" cpack --preset default >/dev/null 2>&1
-    "${packer[@]}" cmake -DOUTPUT="build/$(basename "$sources")" -P cmake/source-tarball.cmake >/dev/null
-)
+umask 002
+release="$work/again/release/contest-$version"
+("${packer[@]}" mkdir "$work/again/release" && "${packer[@]}" tar -xzf "$sources" -C "$work/again/release" &&
+    cd "$release" && "${packer[@]}" cmake --preset default -DCONTEST_TESTS=OFF &&
+    "${packer[@]}" cmake --build --preset default && "${packer[@]}" cpack --preset default) >"$work/release.log" 2>&1 ||
+    { tail -20 "$work/release.log"; echo "the tar.gz from the source tarball unpacked failed"; exit 1; }
+(cd "$work/again/contest-copy" &&
+    "${packer[@]}" cmake -DOUTPUT="$work/again/$(basename "$sources")" -P cmake/source-tarball.cmake >/dev/null)
 for package in "$work"/packages/*.tar.gz "$sources"; do
-    again="$work/again/contest-copy/build/$(basename "$package")"
+    again="$work/again/$(basename "$package")"
+    [ "$package" = "$sources" ] || again="$release/build/$(basename "$package")"
     cmp "$package" "$again" || {
         echo "$(basename "$package") differs when built again elsewhere:"
         diff <(tar --numeric-owner -tvzf "$package") <(tar --numeric-owner -tvzf "$again") | head -20
         exit 1
     }
 done
-echo "tar.gz and source tarball built again elsewhere $((${PACKAGE_GAP_SECONDS:-60} / 60)) minute(s) later${packer:+ by another user} with the umask 002: the same bytes"
+echo "tar.gz from the source tarball unpacked, and the source tarball from a copy, $((${PACKAGE_GAP_SECONDS:-60} / 60)) minute(s) later${packer:+ by another user} with the umask 002: the same bytes"
