@@ -72,7 +72,7 @@ installed() {
     fi
     hardened "$root/bin/contest"
     zcat "$root/share/man/man1/contest.1.gz" |
-        cmp - <(sed "s|^\.IR /usr/local/share/doc/contest/ :\$|$folder|" docs/contest.1) ||
+        cmp - <(FOLDER=$folder awk '$0 == ".IR /usr/local/share/doc/contest/ :" { $0 = ENVIRON["FOLDER"] } 1' docs/contest.1) ||
         { echo "no manual page, or another, or not naming $folder, under $root/share/man/man1"; return 1; }
     pytest-3 tests/dialogue/test_installed_docs.py -p no:cacheprovider -q -m installed_docs \
         --program="$root/bin/contest" --encoding=UTF-8 --docdir="$doc"
@@ -81,9 +81,28 @@ installed() {
         --program="$root/bin/contest" --encoding=UTF-8
 }
 
+# A folder as the manual page names it in a macro's argument: a hyphen
+# escaped, and quoted where it holds a space.
+roff_word() {
+    local word=${1//\\/\\e}
+    word=${word//-/\\-}
+    case $word in *" "*) word="\"$word\"" ;; esac
+    printf '%s' "$word"
+}
 cmake --install build --prefix "$work/prefix" --strip >/dev/null
-installed "$work/prefix" "$work/prefix/share/doc/contest" LICENSE ".IR $work/prefix/share/doc/contest/ :"
+installed "$work/prefix" "$work/prefix/share/doc/contest" LICENSE ".IR $(roff_word "$work/prefix/share/doc/contest/") :"
 cmp "$work/prefix/share/doc/contest/LICENSE" LICENSE
+# Under a prefix with a space and a hyphen, as a home folder may have them,
+# the manual page shows the documentation's folder as it is, in one piece.
+if command -v mandoc >/dev/null; then
+    odd="$work/a b-c"
+    cmake --install build --prefix "$odd" >/dev/null
+    zcat "$odd/share/man/man1/contest.1.gz" | mandoc -T utf8 -O width=300 | sed 's/.\x08//g' |
+        grep -qF "The documentation in $odd/share/doc/contest/: the README" ||
+        { echo "the manual page installed under \"$odd\" does not show its documentation's folder as it is"; exit 1; }
+else
+    missing mandoc "the manual page under a prefix with a space"
+fi
 test ! -e "$work/prefix/share/doc/contest/copyright" || { echo "Debian's copyright file outside the .deb"; exit 1; }
 
 packed_at=$(date +%s)
@@ -93,7 +112,7 @@ tarball=$(ls "$work"/packages/contest-*-linux-*.tar.gz)
 mkdir "$work/tar"
 tar -xzf "$tarball" -C "$work/tar"
 top="$work/tar/$(basename "$tarball" .tar.gz)"
-installed "$top" "$top/share/doc/contest" LICENSE '.I share/doc/contest/\nin the folder the package was unpacked into:'
+installed "$top" "$top/share/doc/contest" LICENSE $'.I share/doc/contest/\nin the folder the package was unpacked into:'
 # Its files belong to root, not to whoever packed it, and stand in the
 # order of their names.
 others=$(tar --numeric-owner -tvzf "$tarball" | awk '$2 != "0/0"')
