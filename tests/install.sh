@@ -184,8 +184,11 @@ debian_package() {
     # What its test step skipped, each with its reason (ctest --verbose
     # shows every test's output there).
     python3 tests/tools/skips.py "$log" | sed "s/^/SKIPPED in the .deb's tests${packer:+ as another user}: /"
+    # The second in sources that hold what their own commands leave there,
+    # the source tarball in its default place (cmake -P
+    # cmake/source-tarball.cmake) and a date.txt, which are no change to them.
     log="$work/deb-second.log"
-    (umask 002 && cd "$work/deb/contest-copy" &&
+    (umask 002 && cd "$work/deb/contest-copy" && cmake -P cmake/source-tarball.cmake && echo "7 Tom" >date.txt &&
         DEB_BUILD_OPTIONS="nocheck $jobs" dpkg-buildpackage -us -uc) >"$log" 2>&1 ||
         { tail -40 "$log"; echo "dpkg-buildpackage under nocheck failed"; return 1; }
     ! grep -q 'Test *#' "$log" || { echo "DEB_BUILD_OPTIONS=nocheck ran the tests"; return 1; }
