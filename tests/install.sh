@@ -281,14 +281,15 @@ fi
 
 # The tar.gz and the source tarball made again a minute later
 # (PACKAGE_GAP_SECONDS; the .deb builds above take most of it), by another
-# user (nobody, where this runs as root) with the umask 002 where the first
-# had 022, in other folders: the tar.gz from the release's source tarball
-# unpacked, with no history and no debian/, as one who downloads the
-# release builds it; the source tarball from a copy of the checkout.
-# Nothing of the build's time, place, user or umask is in them.
+# user (nobody, where this runs as root) with the umask 077 where the first
+# had 022 (so that the folders cpack makes are its own alone), in other
+# folders: the tar.gz from the release's source tarball unpacked, with no
+# history and no debian/, as one who downloads the release builds it; the
+# source tarball from a copy of the checkout. Nothing of the build's time,
+# place, user or umask is in them.
 wait=$((packed_at + ${PACKAGE_GAP_SECONDS:-60} - $(date +%s)))
 [ "$wait" -le 0 ] || sleep "$wait"
-umask 002
+umask 077
 release="$work/again/release/contest-$version"
 ("${packer[@]}" mkdir "$work/again/release" && "${packer[@]}" tar -xzf "$sources" -C "$work/again/release" &&
     cd "$release" && "${packer[@]}" cmake --preset default -DCONTEST_TESTS=OFF &&
@@ -305,4 +306,4 @@ for package in "$work"/packages/*.tar.gz "$sources"; do
         exit 1
     }
 done
-echo "tar.gz from the source tarball unpacked, and the source tarball from a copy, $((${PACKAGE_GAP_SECONDS:-60} / 60)) minute(s) later${packer:+ by another user} with the umask 002: the same bytes"
+echo "tar.gz from the source tarball unpacked, and the source tarball from a copy, $((${PACKAGE_GAP_SECONDS:-60} / 60)) minute(s) later${packer:+ by another user} with the umask 077: the same bytes"
