@@ -197,7 +197,7 @@ debian_package() {
         cmp "$deb" "$work/deb/$(basename "$deb")" ||
             { echo "$(basename "$deb") differs when built again by another user with the umask 002"; return 1; }
     done
-    echo "debs built by two users, with the umasks 022 and 002: the same bytes"
+    echo "debs built ${packer:+by two users, }with the umasks 022 and 002: the same bytes"
     local dsc=("$work"/again/deb/*.dsc)
     log="$work/deb-unpacked.log"
     (dpkg-source -x "${dsc[0]}" "$work/unpacked" && cd "$work/unpacked" &&
@@ -210,12 +210,21 @@ debian_package() {
     echo "debs built from the source package dpkg-source -x unpacked: the same bytes"
     deb=$(ls "$work"/again/deb/contest_*.deb)
 
-    local root="$work/root" doc="$work/root/usr/share/doc/contest"
+    local root="$work/root" doc="$work/root/usr/share/doc/contest" by_dpkg=
     mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
     touch "$root/var/lib/dpkg/status"
-    # The C library it depends on is the machine's, not the folder's.
-    dpkg --root="$root" --log="$work/dpkg.log" --force-depends --force-script-chrootless -i "$deb" >/dev/null 2>&1 ||
-        { echo "dpkg -i $deb failed"; return 1; }
+    # dpkg installs and removes as root alone, even into a folder of ours:
+    # elsewhere the .deb's files are unpacked as they are.
+    if [ "$(id -u)" = 0 ]; then
+        by_dpkg=yes
+        # The C library it depends on is the machine's, not the folder's.
+        dpkg --root="$root" --log="$work/dpkg.log" --force-depends --force-script-chrootless -i "$deb" >/dev/null 2>&1 ||
+            { echo "dpkg -i $deb failed"; return 1; }
+    else
+        echo "SKIPPED dpkg -i and dpkg -r of the .deb: they take root; its files unpacked with dpkg-deb -x"
+        [ "${CONTEST_REQUIRE_ALL:-0}" != 1 ] || return 1
+        dpkg-deb -x "$deb" "$root"
+    fi
     installed "$root/usr" "$doc" copyright ".IR /usr/share/doc/contest/ :"
     PATH="$root/usr/bin:$PATH" sh -c "$(sed -n 's/^Test-Command: //p' debian/tests/control)" ||
         { echo "the autopkgtest's session failed with the installed program"; return 1; }
@@ -228,9 +237,11 @@ debian_package() {
     libc6*) [ "${depends#*,}" = "$depends" ] || { echo "depends on more than the C library: $depends"; return 1; } ;;
     *) echo "depends on more than the C library: $depends"; return 1 ;;
     esac
-    dpkg --root="$root" --log="$work/dpkg.log" -r contest >/dev/null
-    left=$(find "$root" -path "$root/var" -prune -o -type f -print)
-    [ -z "$left" ] || { echo "files left after dpkg -r:"; echo "$left"; return 1; }
+    if [ -n "$by_dpkg" ]; then
+        dpkg --root="$root" --log="$work/dpkg.log" -r contest >/dev/null
+        left=$(find "$root" -path "$root/var" -prune -o -type f -print)
+        [ -z "$left" ] || { echo "files left after dpkg -r:"; echo "$left"; return 1; }
+    fi
     if command -v lintian >/dev/null; then
         # Any tag at all fails, down to the pedantic and informational
         # ones, and nothing is overridden.
