@@ -245,10 +245,15 @@ debian_package() {
     if command -v lintian >/dev/null; then
         # Any tag at all fails, down to the pedantic and informational
         # ones, and nothing is overridden.
-        local changes=("$work"/again/deb/*.changes)
-        out=$(lintian --pedantic -I -E --fail-on error,warning,info,pedantic "${changes[0]}" 2>/dev/null) ||
+        # lintian leaves files of its own (mldbm-elf-*) in its TMPDIR: it
+        # is given a folder of ours, so that none stays in the caller's.
+        local changes=("$work"/again/deb/*.changes) marker="$work/before-lintian"
+        mkdir "$work/lintian" && touch "$marker"
+        out=$(TMPDIR="$work/lintian" lintian --pedantic -I -E --fail-on error,warning,info,pedantic "${changes[0]}" 2>/dev/null) ||
             { echo "$out"; return 1; }
         [ -z "$out" ] || { echo "$out"; return 1; }
+        left=$(find "${TMPDIR:-/tmp}/" -maxdepth 1 -name 'mldbm-*' -user "$(id -u)" -newer "$marker")
+        [ -z "$left" ] || { echo "lintian left files in ${TMPDIR:-/tmp}:"; echo "$left"; return 1; }
         echo "lintian --pedantic -I -E on the source and binary packages: nothing"
     else
         missing lintian "lintian on the .deb"
