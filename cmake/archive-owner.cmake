@@ -5,9 +5,9 @@
 # different bytes. Each is written again here with the same files, modes and
 # time, in the order of their names: the tar.gz with GNU tar, every file
 # root's (uid and gid 0), compressed with gzip -n; the zip with Info-ZIP's
-# zip -X, which records no owner at all. Each file and folder is writable by
-# its owner alone, whatever the packager's umask, and the tar.gz has an
-# entry for its top folder. Where those tools are missing the package is
+# zip -X, which records no owner at all. Each file and folder is readable by
+# all and writable by its owner alone, whatever the packager's umask, and
+# the tar.gz has an entry for its top folder. Where those tools are missing the package is
 # left as cpack made it, and this says so.
 
 include(${CPACK_CONTEST_SOURCE_DIR}/cmake/source-date.cmake)
@@ -34,11 +34,12 @@ function(run what)
   endif()
 endfunction()
 
-# owner_writes_alone(FOLDER): takes back from every file and folder under
-# FOLDER what the packager's umask gave them (rw-rw-r-- under 002): each is
-# writable by its owner alone.
+# owner_writes_alone(FOLDER): undoes under FOLDER what the packager's umask
+# did to the folders cpack made (rwxrwxr-x under 002, rwx------ under 077):
+# each file and folder gives the group and others what it gives its owner,
+# less the write.
 function(owner_writes_alone folder)
-  run("Giving the files under ${folder} their modes" chmod -R go-w ${folder})
+  run("Giving the files under ${folder} their modes" chmod -R go=u,go-w ${folder})
 endfunction()
 
 # members(PACKAGE LIST OUT): the names of PACKAGE's files, as LIST prints

@@ -11,12 +11,28 @@ string(FIND "${page}" ".IR ${default_folder} :\n" at)
 if(at EQUAL -1)
   message(FATAL_ERROR "${contest_manual_source} does not name ${default_folder} in a line of its own")
 endif()
+# roff_word(TEXT OUT): a folder as one argument of a macro, shown as it is:
+# a backslash and a hyphen escaped, and quoted where it holds a space, so
+# that "/home/a b/.local" is not taken for two words and shown run
+# together.
+function(roff_word text out)
+  string(REPLACE "\\" "\\e" text "${text}")
+  string(REPLACE "-" "\\-" text "${text}")
+  if(text MATCHES " ")
+    set(text "\"${text}\"")
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
 if(DEFINED ENV{CONTEST_RELOCATABLE_PACKAGE})
-  set(place ".I ${contest_docdir}/\nin the folder the package was unpacked into:\n")
+  roff_word("${contest_docdir}/" folder)
+  set(place ".I ${folder}\nin the folder the package was unpacked into:\n")
 elseif(IS_ABSOLUTE "${contest_docdir}")
-  set(place ".IR ${contest_docdir}/ :\n")
+  roff_word("${contest_docdir}/" folder)
+  set(place ".IR ${folder} :\n")
 else()
-  set(place ".IR ${CMAKE_INSTALL_PREFIX}/${contest_docdir}/ :\n")
+  roff_word("${CMAKE_INSTALL_PREFIX}/${contest_docdir}/" folder)
+  set(place ".IR ${folder} :\n")
 endif()
 string(REPLACE ".IR ${default_folder} :\n" "${place}" page "${page}")
 

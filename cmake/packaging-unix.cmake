@@ -45,16 +45,19 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # its Debian revision (1.0 of 1:1.0-1ubuntu1), is the project's, or that
 # with a repack's or a pre-release's suffix (1.0+dfsg, 1.0~rc1). Whatever
 # else a packager, a buildd or a derivative adds (1.0-1.1, 1.0-1+b1,
-# 1.0-1~bpo12+1, 1.0-1+deb12u1) is theirs.
-include(cmake/upstream-version.cmake)
-file(STRINGS ${PROJECT_SOURCE_DIR}/debian/changelog top LIMIT_COUNT 1)
-contest_upstream_version("${top}" upstream)
-if(upstream STREQUAL "")
-  message(FATAL_ERROR "debian/changelog does not begin with an entry \"contest (VERSION) ...\"")
+# 1.0-1~bpo12+1, 1.0-1+deb12u1) is theirs. The release's source tarball has
+# no debian/, and builds without it.
+if(EXISTS ${PROJECT_SOURCE_DIR}/debian)
+  include(cmake/upstream-version.cmake)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/debian/changelog top LIMIT_COUNT 1)
+  contest_upstream_version("${top}" upstream)
+  if(upstream STREQUAL "")
+    message(FATAL_ERROR "debian/changelog does not begin with an entry \"contest (VERSION) ...\"")
+  endif()
+  contest_is_release("${upstream}" ${PROJECT_VERSION} ours)
+  if(NOT ours)
+    message(FATAL_ERROR "The top entry of debian/changelog is for the upstream version "
+      "${upstream}, not ${PROJECT_VERSION}: give it one for ${PROJECT_VERSION} at the top")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS debian/changelog)
 endif()
-contest_is_release("${upstream}" ${PROJECT_VERSION} ours)
-if(NOT ours)
-  message(FATAL_ERROR "The top entry of debian/changelog is for the upstream version "
-    "${upstream}, not ${PROJECT_VERSION}: give it one for ${PROJECT_VERSION} at the top")
-endif()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS debian/changelog)

@@ -1,9 +1,11 @@
 # The time every package gives its files: SOURCE_DATE_EPOCH where it is set,
 # else the last commit's time, else (in sources with no history, such as an
-# unpacked release) the date of the changelog's top entry. So the packages
-# carry no time of the build: two builds of the same sources give the same
-# bytes. Included from cpack-generators.cmake, as cpack starts each one, with
-# CPACK_CONTEST_SOURCE_DIR the source folder.
+# unpacked Debian source package) the date of the changelog's top entry,
+# else (the release's source tarball unpacked, which has no debian/) the
+# time of CMakeLists.txt, which the source tarball gives every file. So the
+# packages carry no time of the build: two builds of the same sources give
+# the same bytes. Included from cpack-generators.cmake, as cpack starts
+# each one, with CPACK_CONTEST_SOURCE_DIR the source folder.
 
 # contest_changelog_time(FILE OUT): the seconds since 1970 of the date in
 # the trailer line of FILE's top entry (" -- Name <mail>  Tue, 22 Dec 2026
@@ -46,8 +48,11 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
     execute_process(COMMAND ${GIT} -C ${CPACK_CONTEST_SOURCE_DIR} log -1 --format=%ct
       OUTPUT_VARIABLE when OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   endif()
-  if(NOT when MATCHES "^[0-9]+$")
+  if(NOT when MATCHES "^[0-9]+$" AND EXISTS ${CPACK_CONTEST_SOURCE_DIR}/debian/changelog)
     contest_changelog_time(${CPACK_CONTEST_SOURCE_DIR}/debian/changelog when)
+  endif()
+  if(NOT when MATCHES "^[0-9]+$")
+    file(TIMESTAMP ${CPACK_CONTEST_SOURCE_DIR}/CMakeLists.txt when "%s" UTC)
   endif()
   set(ENV{SOURCE_DATE_EPOCH} ${when})
 endif()

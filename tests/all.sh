@@ -69,10 +69,11 @@ else
 fi
 
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null &&
-    command -v tmux >/dev/null && [ -d /usr/share/i18n/locales ]; then
+    command -v tmux >/dev/null && command -v zip >/dev/null && command -v unzip >/dev/null &&
+    [ -d /usr/share/i18n/locales ]; then
     step "Windows build under Wine" bash tests/wine.sh
 else
-    skipped+=("Windows build under Wine: the MinGW-w64 cross compiler, Wine, tmux or the locale sources are missing")
+    skipped+=("Windows build under Wine: the MinGW-w64 cross compiler, Wine, tmux, zip, unzip or the locale sources are missing")
 fi
 
 step "cost against plain C" python3 bench/bench.py

@@ -3,12 +3,13 @@
 # prefix, and the tar.gz cpack makes; each installed program runs a whole
 # session, hardened as Debian checks it, with the operator's documentation
 # beside it; the tar.gz's files belong to root, and the README names the
-# oldest glibc it runs with. The manual page is linted; the tar.gz and the
-# source tarball made again from another folder a minute later by another
-# user with another umask are the same bytes. The Debian source package,
-# the source tarball its orig tarball, and the .deb are built by
-# dpkg-buildpackage in fresh clones, and the .deb again from the unpacked
-# source package; the presets are built with a packager's flags.
+# oldest glibc it runs with. The manual page is linted; the tar.gz made
+# again from the source tarball unpacked, and the source tarball from
+# another folder, a minute later by another user with another umask, are
+# the same bytes. The Debian source package, the source tarball its orig
+# tarball, and the .deb are built by dpkg-buildpackage in fresh clones, and
+# the .deb again from the unpacked source package; the presets are built
+# with a packager's flags.
 #   CMAKE_BUILD_PARALLEL_LEVEL  jobs for the builds (default: every core)
 #   PACKAGE_GAP_SECONDS=N       the tar.gz is made again at least N seconds
 #                               after the first (default 60)
@@ -71,7 +72,7 @@ installed() {
     fi
     hardened "$root/bin/contest"
     zcat "$root/share/man/man1/contest.1.gz" |
-        cmp - <(sed "s|^\.IR /usr/local/share/doc/contest/ :\$|$folder|" docs/contest.1) ||
+        cmp - <(FOLDER=$folder awk '$0 == ".IR /usr/local/share/doc/contest/ :" { $0 = ENVIRON["FOLDER"] } 1' docs/contest.1) ||
         { echo "no manual page, or another, or not naming $folder, under $root/share/man/man1"; return 1; }
     pytest-3 tests/dialogue/test_installed_docs.py -p no:cacheprovider -q -m installed_docs \
         --program="$root/bin/contest" --encoding=UTF-8 --docdir="$doc"
@@ -80,9 +81,28 @@ installed() {
         --program="$root/bin/contest" --encoding=UTF-8
 }
 
+# A folder as the manual page names it in a macro's argument: a hyphen
+# escaped, and quoted where it holds a space.
+roff_word() {
+    local word=${1//\\/\\e}
+    word=${word//-/\\-}
+    case $word in *" "*) word="\"$word\"" ;; esac
+    printf '%s' "$word"
+}
 cmake --install build --prefix "$work/prefix" --strip >/dev/null
-installed "$work/prefix" "$work/prefix/share/doc/contest" LICENSE ".IR $work/prefix/share/doc/contest/ :"
+installed "$work/prefix" "$work/prefix/share/doc/contest" LICENSE ".IR $(roff_word "$work/prefix/share/doc/contest/") :"
 cmp "$work/prefix/share/doc/contest/LICENSE" LICENSE
+# Under a prefix with a space and a hyphen, as a home folder may have them,
+# the manual page shows the documentation's folder as it is, in one piece.
+if command -v mandoc >/dev/null; then
+    odd="$work/a b-c"
+    cmake --install build --prefix "$odd" >/dev/null
+    zcat "$odd/share/man/man1/contest.1.gz" | mandoc -T utf8 -O width=300 | sed 's/.\x08//g' |
+        grep -qF "The documentation in $odd/share/doc/contest/: the README" ||
+        { echo "the manual page installed under \"$odd\" does not show its documentation's folder as it is"; exit 1; }
+else
+    missing mandoc "the manual page under a prefix with a space"
+fi
 test ! -e "$work/prefix/share/doc/contest/copyright" || { echo "Debian's copyright file outside the .deb"; exit 1; }
 
 packed_at=$(date +%s)
@@ -92,7 +112,7 @@ tarball=$(ls "$work"/packages/contest-*-linux-*.tar.gz)
 mkdir "$work/tar"
 tar -xzf "$tarball" -C "$work/tar"
 top="$work/tar/$(basename "$tarball" .tar.gz)"
-installed "$top" "$top/share/doc/contest" LICENSE '.I share/doc/contest/\nin the folder the package was unpacked into:'
+installed "$top" "$top/share/doc/contest" LICENSE $'.I share/doc/contest/\nin the folder the package was unpacked into:'
 # Its files belong to root, not to whoever packed it, and stand in the
 # order of their names.
 others=$(tar --numeric-owner -tvzf "$tarball" | awk '$2 != "0/0"')
@@ -164,8 +184,11 @@ debian_package() {
     # What its test step skipped, each with its reason (ctest --verbose
     # shows every test's output there).
     python3 tests/tools/skips.py "$log" | sed "s/^/SKIPPED in the .deb's tests${packer:+ as another user}: /"
+    # The second in sources that hold what their own commands leave there,
+    # the source tarball in its default place (cmake -P
+    # cmake/source-tarball.cmake) and a date.txt, which are no change to them.
     log="$work/deb-second.log"
-    (umask 002 && cd "$work/deb/contest-copy" &&
+    (umask 002 && cd "$work/deb/contest-copy" && cmake -P cmake/source-tarball.cmake && echo "7 Tom" >date.txt &&
         DEB_BUILD_OPTIONS="nocheck $jobs" dpkg-buildpackage -us -uc) >"$log" 2>&1 ||
         { tail -40 "$log"; echo "dpkg-buildpackage under nocheck failed"; return 1; }
     ! grep -q 'Test *#' "$log" || { echo "DEB_BUILD_OPTIONS=nocheck ran the tests"; return 1; }
@@ -174,7 +197,7 @@ debian_package() {
         cmp "$deb" "$work/deb/$(basename "$deb")" ||
             { echo "$(basename "$deb") differs when built again by another user with the umask 002"; return 1; }
     done
-    echo "debs built by two users, with the umasks 022 and 002: the same bytes"
+    echo "debs built ${packer:+by two users, }with the umasks 022 and 002: the same bytes"
     local dsc=("$work"/again/deb/*.dsc)
     log="$work/deb-unpacked.log"
     (dpkg-source -x "${dsc[0]}" "$work/unpacked" && cd "$work/unpacked" &&
@@ -187,12 +210,21 @@ debian_package() {
     echo "debs built from the source package dpkg-source -x unpacked: the same bytes"
     deb=$(ls "$work"/again/deb/contest_*.deb)
 
-    local root="$work/root" doc="$work/root/usr/share/doc/contest"
+    local root="$work/root" doc="$work/root/usr/share/doc/contest" by_dpkg=
     mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
     touch "$root/var/lib/dpkg/status"
-    # The C library it depends on is the machine's, not the folder's.
-    dpkg --root="$root" --log="$work/dpkg.log" --force-depends --force-script-chrootless -i "$deb" >/dev/null 2>&1 ||
-        { echo "dpkg -i $deb failed"; return 1; }
+    # dpkg installs and removes as root alone, even into a folder of ours:
+    # elsewhere the .deb's files are unpacked as they are.
+    if [ "$(id -u)" = 0 ]; then
+        by_dpkg=yes
+        # The C library it depends on is the machine's, not the folder's.
+        dpkg --root="$root" --log="$work/dpkg.log" --force-depends --force-script-chrootless -i "$deb" >/dev/null 2>&1 ||
+            { echo "dpkg -i $deb failed"; return 1; }
+    else
+        echo "SKIPPED dpkg -i and dpkg -r of the .deb: they take root; its files unpacked with dpkg-deb -x"
+        [ "${CONTEST_REQUIRE_ALL:-0}" != 1 ] || return 1
+        dpkg-deb -x "$deb" "$root"
+    fi
     installed "$root/usr" "$doc" copyright ".IR /usr/share/doc/contest/ :"
     PATH="$root/usr/bin:$PATH" sh -c "$(sed -n 's/^Test-Command: //p' debian/tests/control)" ||
         { echo "the autopkgtest's session failed with the installed program"; return 1; }
@@ -205,16 +237,23 @@ debian_package() {
     libc6*) [ "${depends#*,}" = "$depends" ] || { echo "depends on more than the C library: $depends"; return 1; } ;;
     *) echo "depends on more than the C library: $depends"; return 1 ;;
     esac
-    dpkg --root="$root" --log="$work/dpkg.log" -r contest >/dev/null
-    left=$(find "$root" -path "$root/var" -prune -o -type f -print)
-    [ -z "$left" ] || { echo "files left after dpkg -r:"; echo "$left"; return 1; }
+    if [ -n "$by_dpkg" ]; then
+        dpkg --root="$root" --log="$work/dpkg.log" -r contest >/dev/null
+        left=$(find "$root" -path "$root/var" -prune -o -type f -print)
+        [ -z "$left" ] || { echo "files left after dpkg -r:"; echo "$left"; return 1; }
+    fi
     if command -v lintian >/dev/null; then
         # Any tag at all fails, down to the pedantic and informational
         # ones, and nothing is overridden.
-        local changes=("$work"/again/deb/*.changes)
-        out=$(lintian --pedantic -I -E --fail-on error,warning,info,pedantic "${changes[0]}" 2>/dev/null) ||
+        # lintian leaves files of its own (mldbm-elf-*) in its TMPDIR: it
+        # is given a folder of ours, so that none stays in the caller's.
+        local changes=("$work"/again/deb/*.changes) marker="$work/before-lintian"
+        mkdir "$work/lintian" && touch "$marker"
+        out=$(TMPDIR="$work/lintian" lintian --pedantic -I -E --fail-on error,warning,info,pedantic "${changes[0]}" 2>/dev/null) ||
             { echo "$out"; return 1; }
         [ -z "$out" ] || { echo "$out"; return 1; }
+        left=$(find "${TMPDIR:-/tmp}/" -maxdepth 1 -name 'mldbm-*' -user "$(id -u)" -newer "$marker")
+        [ -z "$left" ] || { echo "lintian left files in ${TMPDIR:-/tmp}:"; echo "$left"; return 1; }
         echo "lintian --pedantic -I -E on the source and binary packages: nothing"
     else
         missing lintian "lintian on the .deb"
@@ -256,27 +295,31 @@ else
     missing dpkg-buildflags "the packager's flags"
 fi
 
-# The tar.gz and the source tarball from a copy of the sources in another
-# folder, a minute later (PACKAGE_GAP_SECONDS; the .deb builds above take
-# most of it), built and packed by another user (nobody, where this runs
-# as root) with the umask 002 where the first had 022: nothing of the
-# build's time, place, user or umask is in them.
+# The tar.gz and the source tarball made again a minute later
+# (PACKAGE_GAP_SECONDS; the .deb builds above take most of it), by another
+# user (nobody, where this runs as root) with the umask 077 where the first
+# had 022 (so that the folders cpack makes are its own alone), in other
+# folders: the tar.gz from the release's source tarball unpacked, with no
+# history and no debian/, as one who downloads the release builds it; the
+# source tarball from a copy of the checkout. Nothing of the build's time,
+# place, user or umask is in them.
 wait=$((packed_at + ${PACKAGE_GAP_SECONDS:-60} - $(date +%s)))
 [ "$wait" -le 0 ] || sleep "$wait"
-(
-    umask 002
-    cd "$work/again/contest-copy"
-    "${packer[@]}" cmake --preset default -DCONTEST_TESTS=OFF >/dev/null
-    "${packer[@]}" cmake --build --preset default >/dev/null
-    "${packer[@]}" cpack --preset default >/dev/null 2>&1
-    "${packer[@]}" cmake -DOUTPUT="build/$(basename "$sources")" -P cmake/source-tarball.cmake >/dev/null
-)
+umask 077
+release="$work/again/release/contest-$version"
+("${packer[@]}" mkdir "$work/again/release" && "${packer[@]}" tar -xzf "$sources" -C "$work/again/release" &&
+    cd "$release" && "${packer[@]}" cmake --preset default -DCONTEST_TESTS=OFF &&
+    "${packer[@]}" cmake --build --preset default && "${packer[@]}" cpack --preset default) >"$work/release.log" 2>&1 ||
+    { tail -20 "$work/release.log"; echo "the tar.gz from the source tarball unpacked failed"; exit 1; }
+(cd "$work/again/contest-copy" &&
+    "${packer[@]}" cmake -DOUTPUT="$work/again/$(basename "$sources")" -P cmake/source-tarball.cmake >/dev/null)
 for package in "$work"/packages/*.tar.gz "$sources"; do
-    again="$work/again/contest-copy/build/$(basename "$package")"
+    again="$work/again/$(basename "$package")"
+    [ "$package" = "$sources" ] || again="$release/build/$(basename "$package")"
     cmp "$package" "$again" || {
         echo "$(basename "$package") differs when built again elsewhere:"
         diff <(tar --numeric-owner -tvzf "$package") <(tar --numeric-owner -tvzf "$again") | head -20
         exit 1
     }
 done
-echo "tar.gz and source tarball built again elsewhere $((${PACKAGE_GAP_SECONDS:-60} / 60)) minute(s) later${packer:+ by another user} with the umask 002: the same bytes"
+echo "tar.gz from the source tarball unpacked, and the source tarball from a copy, $((${PACKAGE_GAP_SECONDS:-60} / 60)) minute(s) later${packer:+ by another user} with the umask 077: the same bytes"
