@@ -15,9 +15,11 @@ python3 - "$work/seeds" <<'PY'
 import os, sys
 sys.path.insert(0, "tests")
 from dialogue import suite
-from dialogue.harness import Options
+from dialogue.harness import Missing, Options
 from dialogue.model import encode, typed
-for n, case in enumerate(row for _, rows in suite.groups(Options(), suite.TABLES) for row in rows):
+# Rows left out here (a tool or a right missing) type nothing.
+rows = (row for _, rows in suite.groups(Options(), suite.TABLES) for row in rows if not isinstance(row, Missing))
+for n, case in enumerate(rows):
     data = encode(typed(case.steps), "UTF-8", False)
     open(os.path.join(sys.argv[1], f"case{n}"), "wb").write(data)
 PY

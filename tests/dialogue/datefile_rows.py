@@ -146,7 +146,7 @@ def posix_rows(options):
         rows.append(Case("the file flags a user may set (chattr +A +d +S) are kept", setup=with_flags,
                          check=flags_kept))
     else:
-        rows.append(Missing("the file flags kept", "chattr, lsattr or a file system with flags is missing"))
+        rows.append(Missing("the file flags kept", "they need root, chattr, lsattr and a file system with flags"))
     if can_mount():
         no_inodes = NoInodesLeft()
         rows += [
