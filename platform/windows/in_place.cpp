@@ -1,7 +1,7 @@
 // The steps of a replacement on Windows that write the earlier file in
 // place: the turn two runs take at one file (a lock over the whole of it),
 // and the write itself. The new file made beside it is private from its
-// creation, and no copy of the earlier content is kept.
+// creation where the file system keeps its DACL, and no copy of the earlier content is kept.
 #include "platform/replace.h"
 
 #include <windows.h>
@@ -11,11 +11,6 @@
 #include "platform/windows/identity.h"
 #include "platform/windows/io.h"
 #include "target.h"
-
-bool made_private(const Target&) { return true; }
-
-// The rename keeps nothing of the earlier file: keep_earlier gives it all.
-int keep_owner(Target&) { return 0; }
 
 int keep_copy(Target&, const char*) { return 0; }
 const char* copy_name(const Target&) { return nullptr; }

@@ -24,6 +24,9 @@ struct Target {
     HANDLE in_place_handle = INVALID_HANDLE_VALUE;  // the earlier file opened again, to be written in place
     bool moved = false;       // the new file has taken the target's place
     bool held = false;        // a rename over it was refused while another program held it
+    bool made_private = false;  // the new file was the runner's alone from its creation
+    int made_open = 0;        // why the new file, not made private, may not take the content
+    bool dacl_not_kept = false;  // the folder's file system kept no DACL of ours
     wchar_t made_path[path_size];
 };
 
