@@ -32,6 +32,10 @@ static void tell_left(const SaveNotes& notes, int error, const wchar_t* name)
     tell(notes, SaveNote::What::left_behind, error, len > 0 ? shown : "?");
 }
 
+// What the run does with the new file: writes it, gives it a DACL, reads
+// it back, renames and removes it.
+constexpr DWORD made_access = GENERIC_WRITE | DELETE | WRITE_DAC | READ_CONTROL | FILE_READ_ATTRIBUTES;
+
 // The new file removed through its own handle, which is on the file this
 // run made. One that stays is told by its name, as the folder shows it.
 static void remove_made(Target& t, const SaveNotes& notes)
@@ -48,6 +52,35 @@ static void remove_made(Target& t, const SaveNotes& notes)
         error = from_windows(ERROR_ACCESS_DENIED);
     if (error != 0)
         tell_left(notes, error, t.made_path + t.base);
+}
+
+// The new file removed, as undo removes it, where it did not read back
+// private; false where it is gone, or stays but cannot be had again (and
+// is named). Wine says nothing where the folder refuses the removal (an
+// append-only one): the file it keeps is opened again, proven the same,
+// and stays the new file rather than leave two behind.
+static bool kept_by_folder(Target& t, const SaveNotes& notes)
+{
+    BY_HANDLE_FILE_INFORMATION made;
+    bool known = GetFileInformationByHandle(t.made_handle, &made);
+    int error = delete_through(t.made_handle);
+    CloseHandle(t.made_handle);
+    t.made_handle = INVALID_HANDLE_VALUE;
+    if (!known)
+        return false;
+    if (error == 0 && still_names(t.made_path, made) != 0)
+        return false;
+    t.made_handle = CreateFileW(t.made_path, made_access, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    BY_HANDLE_FILE_INFORMATION again;
+    if (t.made_handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(t.made_handle, &again) &&
+        same_file(made, again))
+        return true;
+    if (t.made_handle != INVALID_HANDLE_VALUE)
+        CloseHandle(t.made_handle);
+    t.made_handle = INVALID_HANDLE_VALUE;
+    tell_left(notes, error != 0 ? error : from_windows(ERROR_ACCESS_DENIED), t.made_path + t.base);
+    return false;
 }
 
 // Where an earlier file stands, the new file is made the runner's alone,
@@ -72,8 +105,7 @@ int create_beside(Target& t, const char* suffix, const SaveNotes& notes)
     bool earlier = had_earlier(t);
     DWORD attributes = earlier ? t.info.dwFileAttributes & kept_attributes : 0;
     SECURITY_ATTRIBUTES* security = earlier && !t.dacl_not_kept ? private_attributes() : nullptr;
-    t.made_handle = CreateFileW(t.made_path, GENERIC_WRITE | DELETE | WRITE_DAC | READ_CONTROL | FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_DELETE, security, CREATE_NEW,
+    t.made_handle = CreateFileW(t.made_path, made_access, FILE_SHARE_READ | FILE_SHARE_DELETE, security, CREATE_NEW,
                                 attributes ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr);
     if (t.made_handle == INVALID_HANDLE_VALUE) {
         // A folder that takes no new file from us, where the earlier file
@@ -88,8 +120,8 @@ int create_beside(Target& t, const char* suffix, const SaveNotes& notes)
         return 0;
     if (security) {
         t.dacl_not_kept = true;
-        remove_made(t, notes);
-        return EEXIST;  // another name, for a file made as any program makes one
+        if (!kept_by_folder(t, notes))
+            return EEXIST;  // another name, for a file made as any program makes one
     }
     t.made_open = no_one_gains(t.handle, t.made_handle);
     return 0;
