@@ -11,7 +11,7 @@ import stat
 import subprocess
 import tempfile
 
-from dialogue.fixtures import EARLIER, OTHER, alone, earlier, every, has_mode, holds, linked, unchanged
+from dialogue.fixtures import EARLIER, OTHER, WrittenOver, alone, earlier, every, has_mode, holds, linked, unchanged
 from dialogue.datefile_rows import two_sessions
 from dialogue.harness import Case
 from dialogue.machine import ROOT, finish, kill_started, start
@@ -35,9 +35,22 @@ def rows(options):
         # one's: Wine, made to set one, widens the file's mode to 0770.
         Case("an earlier date.txt of mode 0644 keeps its mode", stderr=lost, setup=earlier(0o644), preexec=lambda: os.umask(0o022),
              check=has_mode(0o644)),
+        # Its file, of mode 0640, keeps others out: it is written over in
+        # place (see below).
         Case("a date.txt that links on to a file stays a link, and the file gets the content",
-             stderr=lost, setup=linked, check=every(still_a_link, holds("real/data.txt"), alone("date.txt", "link2", "real"))),
+             stderr=WRITTEN_OVER, setup=linked, preexec=lambda: os.umask(0o022),
+             check=every(still_a_link, holds("real/data.txt"), has_mode(0o640, "real/data.txt"),
+                         alone("date.txt", "link2", "real"))),
     ]
+    # Wine keeps no DACL of ours: a new file there is made as any (0644 under
+    # umask 022), and could be opened before the earlier file's DACL is set
+    # on it. Where that lets in anyone the earlier file keeps out, date.txt
+    # is written over in place.
+    for mode in (0o600, 0o640):
+        kept = WrittenOver(earlier(mode))
+        rows.append(Case(f"an earlier date.txt of mode {mode:o} is written over in place: a new file would let "
+                         "others open it first", stderr=WRITTEN_OVER, setup=kept.setup,
+                         preexec=lambda: os.umask(0o022), check=kept.check))
     # Windows drops a trailing dot or space from a name: the final path it
     # gives of sub/"trail." is sub/trail, another file, which must not be
     # written in its place.
