@@ -269,7 +269,7 @@ void undo(Target& t, const SaveNotes& notes)
 
 void release(Target& t)
 {
-    for (HANDLE* handle : {&t.handle, &t.made_handle, &t.in_place_handle}) {
+    for (HANDLE* handle : {&t.handle, &t.made_handle, &t.in_place_handle, &t.copy_handle}) {
         if (*handle != INVALID_HANDLE_VALUE)
             CloseHandle(*handle);
         *handle = INVALID_HANDLE_VALUE;
