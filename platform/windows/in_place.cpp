@@ -106,28 +106,41 @@ int keep_copy(Target& t, const char* suffix)
 }
 
 // The copy's name as a notice shows it, in the text's GBK: by its name
-// alone where it stands in the current folder, else by its whole path.
+// alone where it stands in the current folder, else by its whole path as
+// the user writes it (\\server\share\… for a share's).
 const char* copy_name(const Target& t)
 {
     if (t.copy_handle == INVALID_HANDLE_VALUE)
         return nullptr;
-    static wchar_t here[path_size];
+    static wchar_t here[path_size], path[path_size];
     static char shown[2 * path_size + 1];
-    const wchar_t* name = t.copy_path;
-    if (std::wcsncmp(name, L"\\\\?\\", 4) == 0)
-        name += 4;
-    std::size_t folder = t.base - static_cast<std::size_t>(name - t.copy_path);
-    DWORD len = GetCurrentDirectoryW(path_size, here);
+    const wchar_t* from = t.copy_path;
+    std::size_t n = 0;
+    if (std::wcsncmp(from, L"\\\\?\\UNC\\", 8) == 0) {
+        from += 8;
+        path[n++] = L'\\';
+        path[n++] = L'\\';
+    } else if (std::wcsncmp(from, L"\\\\?\\", 4) == 0) {
+        from += 4;
+    }
+    std::size_t folder = n + (t.base - static_cast<std::size_t>(from - t.copy_path));
+    for (; *from != L'\0' && n + 1 < path_size; ++from)
+        path[n++] = *from;
+    path[n] = L'\0';
+    const wchar_t* name = path;
+    DWORD len = GetCurrentDirectoryW(path_size - 1, here);
     // The current folder's path ends in a backslash only at a drive's root.
-    if (len > 0 && len < path_size && here[len - 1] != L'\\')
+    if (len > 0 && len < path_size - 1 && here[len - 1] != L'\\')
         here[len++] = L'\\';
-    if (len == folder && CompareStringOrdinal(here, static_cast<int>(len), name, static_cast<int>(folder), TRUE) ==
+    if (len == folder && CompareStringOrdinal(here, static_cast<int>(len), path, static_cast<int>(folder), TRUE) ==
                              CSTR_EQUAL)
         name += folder;
-    int n = WideCharToMultiByte(gbk, 0, name, -1, shown, sizeof shown, nullptr, nullptr);
-    return n > 0 ? shown : "?";
+    int got = WideCharToMultiByte(gbk, 0, name, -1, shown, sizeof shown, nullptr, nullptr);
+    return got > 0 ? shown : "?";
 }
 
+// Cut to nothing before the first byte, then the content from the start,
+// then flushed: written tells how far it came.
 static int cut_and_write(HANDLE h, const char* text, std::size_t len, Written& written)
 {
     LARGE_INTEGER start{};
