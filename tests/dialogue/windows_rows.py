@@ -10,11 +10,12 @@ import shutil
 import stat
 import subprocess
 import tempfile
+import time
 
 from dialogue.fixtures import EARLIER, OTHER, WrittenOver, alone, earlier, every, has_mode, holds, linked, unchanged
 from dialogue.datefile_rows import two_sessions
 from dialogue.harness import Case
-from dialogue.machine import ROOT, finish, kill_started, start
+from dialogue.machine import ROOT, STARTED, finish, kill_started, start
 from dialogue.model import (
     standard, Session, cannot_open, cannot_write, query_line, shown, typed, unconfirmed, unsaved)
 from dialogue.replacement_rows import append_only, append_only_supported, not_append_only
@@ -113,6 +114,8 @@ def rows(options):
                          check=locker.check))
     if ROOT and options.trace and shutil.which("strace"):
         rows.append(InPlaceTurns())
+    if options.trace and shutil.which("strace"):
+        rows.append(WatchedFlush())
     rows += [CmdRedirection(*row) for row in CMD_REDIRECTIONS]
     if options.reader:
         rows += [ReadMeanwhile(options.reader, 30, sharing) for sharing in ("all", "rd", "rw", "r")]
@@ -506,6 +509,58 @@ class InPlaceTurns:
             if sorted(os.listdir(d)) != ["date.txt"]:
                 bad.append(f"the folder holds {sorted(os.listdir(d))}")
         runner.check(self.name, not bad, "\n".join(bad))
+
+
+class WatchedFlush:
+    """A date.txt of mode 0600, whose run is paused two seconds at its first
+    flush (Wine's FlushFileBuffers is the run's own fsync), as a
+    descheduled process may be, while the folder is looked at again and
+    again throughout: no file beside date.txt ever holds a byte while it
+    grants anyone more than date.txt does. A new file made there as any
+    program makes one (0644) would have."""
+    name = "a date.txt of mode 0600, its run paused at its first flush: no file beside it holds a byte and grants more"
+
+    @property
+    def steps(self):
+        return standard().steps
+
+    def run(self, runner):
+        pause = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
+                 "-e", "inject=fsync:delay_exit=2000000:when=1"]
+        seen = set()
+        with tempfile.TemporaryDirectory() as d:
+            os.chmod(d, 0o755)
+            earlier(0o600)(d)
+            proc = start(pause + runner.wrapper + [runner.program], cwd=d, stdin=subprocess.PIPE,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=lambda: os.umask(0o022))
+            proc.stdin.write(runner.text.typed(typed(standard().steps)))
+            proc.stdin.close()
+            looks, deadline = 0, time.monotonic() + runner.options.timeout
+            while proc.poll() is None and time.monotonic() < deadline:
+                looks += 1
+                for entry in os.scandir(d):
+                    if entry.name == "date.txt":
+                        continue
+                    try:
+                        st = entry.stat(follow_symlinks=False)
+                    except FileNotFoundError:
+                        continue
+                    if st.st_size > 0 and st.st_mode & 0o077:
+                        seen.add(f"{entry.name} held {st.st_size} bytes with mode {stat.S_IMODE(st.st_mode):o}")
+                time.sleep(0.001)
+            if proc.returncode is None:
+                finish(proc, 0)
+            STARTED.discard(proc.pid)
+            status = proc.returncode
+            got = open(os.path.join(d, "date.txt"), "rb").read()
+            bad = sorted(seen)
+            if status != 0:
+                bad.append(f"the run ended with status {status}")
+            if got != runner.text.written(standard().file):
+                bad.append(f"date.txt holds {got!r}")
+            if sorted(os.listdir(d)) != ["date.txt"]:
+                bad.append(f"the folder holds {sorted(os.listdir(d))}")
+        runner.check(self.name, not bad, "\n".join(bad) or f"{looks} looks")
 
 
 class Holder:
