@@ -95,6 +95,8 @@ static void gain_rows()
         {L"D:NO_ACCESS_CONTROL", L"D:NO_ACCESS_CONTROL", true, "neither has a DACL, as on FAT"},
         {L"D:(A;;FA;;;ME)", L"D:(A;;FA;;;ME)(A;;FR;;;BU)", false, "Users would gain reading"},
         {L"D:(A;;FR;;;BU)", L"D:(A;;FA;;;BU)", false, "Users would gain writing"},
+        {L"D:(A;OICIIO;FR;;;BU)", L"D:(A;;FR;;;BU)", false,
+         "Users would gain reading: the earlier entry was only for children to inherit"},
         {L"D:(D;;FR;;;S-1-5-21-1-2-3-1001)(A;;FR;;;WD)", L"D:(A;;FR;;;WD)", false,
          "a user the earlier file denied would gain reading"},
         {L"D:(A;;FA;;;ME)", L"D:NO_ACCESS_CONTROL", false, "a null DACL lets everyone in"},

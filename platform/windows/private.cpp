@@ -60,6 +60,7 @@ static bool dacl_of(PSECURITY_DESCRIPTOR sd, PACL& dacl, DWORD& count)
 // file's generic rights made specific.
 struct Entry {
     BYTE type;
+    BYTE flags;
     PSID sid;
     ACCESS_MASK mask;
 };
@@ -70,6 +71,7 @@ static bool entry_of(PACL dacl, DWORD i, Entry& entry)
     if (!GetAce(dacl, i, &ace))
         return false;
     entry.type = static_cast<ACE_HEADER*>(ace)->AceType;
+    entry.flags = static_cast<ACE_HEADER*>(ace)->AceFlags;
     if (entry.type != ACCESS_ALLOWED_ACE_TYPE && entry.type != ACCESS_DENIED_ACE_TYPE)
         return true;  // of a kind weighed as allowing anyone anything
     auto allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
@@ -100,14 +102,15 @@ bool private_dacl(PSECURITY_DESCRIPTOR sd, PSID me)
     return true;
 }
 
-// What earlier's entries allow sid, or everyone.
+// What earlier's entries allow sid, or everyone, on the file itself: an
+// entry only its children would inherit allows nothing there.
 static ACCESS_MASK allowed_to(PACL dacl, DWORD count, PSID sid)
 {
     static SID everyone{SID_REVISION, 1, SECURITY_WORLD_SID_AUTHORITY, {SECURITY_WORLD_RID}};
     ACCESS_MASK mask = 0;
     for (DWORD i = 0; i < count; ++i) {
         Entry entry{};
-        if (entry_of(dacl, i, entry) && entry.type == ACCESS_ALLOWED_ACE_TYPE &&
+        if (entry_of(dacl, i, entry) && entry.type == ACCESS_ALLOWED_ACE_TYPE && !(entry.flags & INHERIT_ONLY_ACE) &&
             (EqualSid(entry.sid, sid) || EqualSid(entry.sid, &everyone)))
             mask |= entry.mask;
     }
