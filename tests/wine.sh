@@ -60,9 +60,11 @@ pytest-3 tests/dialogue -p no:cacheprovider -q -n "${CTEST_PARALLEL_LEVEL:-auto}
     -m "not (terminal or wine_console or windows_zip or installed_docs)" --program=build-windows/contest.exe \
     --encoding=GBK --crlf --wrapper wine --timeout 30 --hold build-windows/hold.exe --reader build-windows/read_loop.exe \
     --message-pipe build-windows/message_pipe.exe "${peak[@]}"
-# The console's conversions, and a session typed on Wine's own console
-# with an English and a Chinese code page.
+# The console's conversions, the proof that a file is the runner's alone,
+# and a session typed on Wine's own console with an English and a Chinese
+# code page.
 wine build-windows/tests/console_windows_test.exe
+wine build-windows/tests/private_windows_test.exe
 pytest-3 tests/dialogue/test_wine_console.py -p no:cacheprovider -q -s -m wine_console \
     --program=build-windows/contest.exe --encoding=GBK --wrapper wine
 

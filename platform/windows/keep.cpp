@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/windows/errors.h"
+#include "platform/windows/private.h"
 #include "platform/codes.h"
 
 // A file's security descriptor, its DACL alone, as the system gives it.
@@ -67,6 +68,16 @@ int keep_access(HANDLE earlier, HANDLE made)
     if (int error = read_security(made, DACL_SECURITY_INFORMATION, has))
         return error;
     return same_dacl(had, has) ? 0 : error_write_in_place;
+}
+
+int no_one_gains(HANDLE earlier, HANDLE made)
+{
+    static Security had, has;
+    if (int error = read_security(earlier, DACL_SECURITY_INFORMATION, had))
+        return error;
+    if (int error = read_security(made, DACL_SECURITY_INFORMATION, has))
+        return error;
+    return grants_no_more(had.bytes, has.bytes, token_user()) ? 0 : error_write_in_place;
 }
 
 void keep_created(HANDLE made, const FILETIME& created, const SaveNotes& notes)

@@ -17,6 +17,12 @@
 // not take the earlier one's place, which is written over instead.
 int keep_access(HANDLE earlier, HANDLE made);
 
+// Whether the file open at made, as it was created, lets no one other
+// than the runner and the system do more than the earlier file, open at
+// earlier, lets them. Returns 0, an errno where the two could not be read,
+// or error_write_in_place where someone would gain.
+int no_one_gains(HANDLE earlier, HANDLE made);
+
 // Gives the file open at made the creation time created, and reads it
 // back; what is not kept is told notes, and is no failure.
 void keep_created(HANDLE made, const FILETIME& created, const SaveNotes& notes);

@@ -1,8 +1,10 @@
 #include "platform/windows/links.h"
 
 #include <cerrno>
+#include <cstring>
 #include <cwchar>
 
+#include "platform/replace.h"
 #include "platform/windows/errors.h"
 
 // The final path of what handle is open on, whatever its length.
@@ -82,4 +84,35 @@ int flush_folder(const wchar_t* path, std::size_t base)
     int error = FlushFileBuffers(handle) ? 0 : folder_flush_failure(true, GetLastError());
     CloseHandle(handle);
     return error;
+}
+
+// How many units of name (len long) to keep so that they and a suffix tail
+// bytes long fit name_limit bytes in UTF-8: the limit of a Unix file system
+// under Wine, and, as no character takes fewer bytes than UTF-16 units, of
+// NTFS's 255 units too. A pair of surrogates is kept whole or not at all.
+static std::size_t kept_in_bytes(const wchar_t* name, std::size_t len, std::size_t tail)
+{
+    std::size_t bytes = tail, i = 0;
+    while (i < len) {
+        wchar_t c = name[i];
+        bool pair = c >= 0xD800 && c < 0xDC00 && i + 1 < len;
+        std::size_t size = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        if (bytes + size > name_limit)
+            break;
+        bytes += size;
+        i += pair ? 2 : 1;
+    }
+    return i;
+}
+
+int path_beside(const wchar_t* path, std::size_t base, const char* suffix, wchar_t* beside)
+{
+    std::size_t tail = std::strlen(suffix);
+    std::size_t at = base + kept_in_bytes(path + base, std::wcslen(path + base), tail);
+    if (at + tail >= path_size)
+        return ENAMETOOLONG;
+    std::wmemcpy(beside, path, at);
+    for (std::size_t i = 0; i <= tail; ++i)
+        beside[at + i] = static_cast<wchar_t>(suffix[i]);
+    return 0;
 }

@@ -17,6 +17,12 @@ int final_path(HANDLE handle, wchar_t* path, std::size_t& base);
 // folder and its own last part. Returns 0 or an errno.
 int place_of_new(const wchar_t* name, wchar_t* path, std::size_t& base);
 
+// A name beside path's last part (which begins at base) in its folder:
+// that part, shortened where the folder could not hold it with suffix,
+// followed by suffix, into beside of path_size units. Returns 0 or
+// ENAMETOOLONG.
+int path_beside(const wchar_t* path, std::size_t base, const char* suffix, wchar_t* beside);
+
 // Flushes the folder of path to the disk, the folder's final path being
 // path's first base units, where the system can. Returns 0, or the errno
 // of a flush that ran and failed.

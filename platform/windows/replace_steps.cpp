@@ -18,6 +18,7 @@
 #include "platform/windows/io.h"
 #include "platform/windows/keep.h"
 #include "platform/windows/links.h"
+#include "platform/windows/private.h"
 #include "target.h"
 
 // Tells notes that the file name, which this run made, stays, named in
@@ -31,50 +32,107 @@ static void tell_left(const SaveNotes& notes, int error, const wchar_t* name)
     tell(notes, SaveNote::What::left_behind, error, len > 0 ? shown : "?");
 }
 
-// The new file gets the earlier one's hidden, system and archive
-// attributes from its start. It is shared for reading and removal from
-// then on, so that a reader of date.txt never meets it locked, and a later
-// run may replace it.
-// How many units of name (len long) to keep so that they and a suffix tail
-// bytes long fit name_limit bytes in UTF-8: the limit of a Unix file system
-// under Wine, and, as no character takes fewer bytes than UTF-16 units, of
-// NTFS's 255 units too. A pair of surrogates is kept whole or not at all.
-static std::size_t kept_in_bytes(const wchar_t* name, std::size_t len, std::size_t tail)
+// What the run does with the new file: writes it, gives it a DACL, reads
+// it back, renames and removes it.
+constexpr DWORD made_access = GENERIC_WRITE | DELETE | WRITE_DAC | READ_CONTROL | FILE_READ_ATTRIBUTES;
+
+// The new file removed through its own handle, which is on the file this
+// run made. One that stays is told by its name, as the folder shows it.
+static void remove_made(Target& t, const SaveNotes& notes)
 {
-    std::size_t bytes = tail, i = 0;
-    while (i < len) {
-        wchar_t c = name[i];
-        bool pair = c >= 0xD800 && c < 0xDC00 && i + 1 < len;
-        std::size_t size = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
-        if (bytes + size > name_limit)
-            break;
-        bytes += size;
-        i += pair ? 2 : 1;
-    }
-    return i;
+    BY_HANDLE_FILE_INFORMATION made;
+    bool known = GetFileInformationByHandle(t.made_handle, &made);
+    int error = delete_through(t.made_handle);
+    CloseHandle(t.made_handle);
+    t.made_handle = INVALID_HANDLE_VALUE;
+    // The file goes as its last handle closes. Wine then removes it from
+    // its folder, and says nothing where the folder refuses: a name that
+    // still opens on it, not pending removal, was refused so.
+    if (error == 0 && known && still_names(t.made_path, made) == 0)
+        error = from_windows(ERROR_ACCESS_DENIED);
+    if (error != 0)
+        tell_left(notes, error, t.made_path + t.base);
 }
 
-int create_beside(Target& t, const char* suffix, const SaveNotes&)
+// The new file removed, as undo removes it, where it did not read back
+// private; false where it is gone, or stays but cannot be had again (and
+// is named). Wine says nothing where the folder refuses the removal (an
+// append-only one): the file it keeps is opened again, proven the same,
+// and stays the new file rather than leave two behind.
+static bool kept_by_folder(Target& t, const SaveNotes& notes)
 {
-    std::size_t tail = std::strlen(suffix);
-    std::size_t at = t.base + kept_in_bytes(t.path + t.base, std::wcslen(t.path + t.base), tail);
-    if (at + tail >= path_size)
-        return ENAMETOOLONG;
-    std::wmemcpy(t.made_path, t.path, at);
-    for (std::size_t i = 0; i <= tail; ++i)
-        t.made_path[at + i] = static_cast<wchar_t>(suffix[i]);
-    const DWORD kept_attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
-    DWORD attributes = had_earlier(t) ? t.info.dwFileAttributes & kept_attributes : 0;
-    t.made_handle = CreateFileW(t.made_path, GENERIC_WRITE | DELETE | WRITE_DAC | READ_CONTROL | FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                attributes ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr);
+    BY_HANDLE_FILE_INFORMATION made;
+    bool known = GetFileInformationByHandle(t.made_handle, &made);
+    int error = delete_through(t.made_handle);
+    CloseHandle(t.made_handle);
+    t.made_handle = INVALID_HANDLE_VALUE;
+    if (!known)
+        return false;
+    if (error == 0 && still_names(t.made_path, made) != 0)
+        return false;
+    t.made_handle = CreateFileW(t.made_path, made_access, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    BY_HANDLE_FILE_INFORMATION again;
+    if (t.made_handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(t.made_handle, &again) &&
+        same_file(made, again))
+        return true;
     if (t.made_handle != INVALID_HANDLE_VALUE)
-        return 0;
-    // A folder that takes no new file from us, where the earlier file may
-    // still be written: it is written over.
-    DWORD error = GetLastError();
-    return error == ERROR_ACCESS_DENIED && had_earlier(t) ? error_write_in_place : from_windows(error);
+        CloseHandle(t.made_handle);
+    t.made_handle = INVALID_HANDLE_VALUE;
+    tell_left(notes, error != 0 ? error : from_windows(ERROR_ACCESS_DENIED), t.made_path + t.base);
+    return false;
 }
+
+// Where an earlier file stands, the new file is made the runner's alone,
+// its DACL its own rather than the folder's, and read back. A file system
+// may keep no DACL (Wine's, FAT, many a share's), or one of its own: that
+// file, which no one has been given, goes at once, and the file is made
+// again under another name, as any program makes a file there, so that
+// setting the earlier DACL on it later loses nothing that such a file
+// system would have kept. One that is not private may have been opened by
+// someone already, and a handle outlives any later change of its DACL: it
+// takes the content only where it lets no one else do more than the
+// earlier file does, else the content goes in place. Where none stood, it
+// is made as any program makes a file there. It gets the earlier one's
+// hidden, system and archive attributes from its start. It is shared for
+// reading and removal from then on, so that a reader of date.txt never
+// meets it locked, and a later run may replace it.
+int create_beside(Target& t, const char* suffix, const SaveNotes& notes)
+{
+    if (int error = path_beside(t.path, t.base, suffix, t.made_path))
+        return error;
+    const DWORD kept_attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+    bool earlier = had_earlier(t);
+    DWORD attributes = earlier ? t.info.dwFileAttributes & kept_attributes : 0;
+    SECURITY_ATTRIBUTES* security = earlier && !t.dacl_not_kept ? private_attributes() : nullptr;
+    t.made_handle = CreateFileW(t.made_path, made_access, FILE_SHARE_READ | FILE_SHARE_DELETE, security, CREATE_NEW,
+                                attributes ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (t.made_handle == INVALID_HANDLE_VALUE) {
+        // A folder that takes no new file from us, where the earlier file
+        // may still be written: it is written over.
+        DWORD error = GetLastError();
+        return error == ERROR_ACCESS_DENIED && earlier ? error_write_in_place : from_windows(error);
+    }
+    if (!earlier)
+        return 0;
+    t.made_private = security && is_private(t.made_handle);
+    if (t.made_private)
+        return 0;
+    if (security) {
+        t.dacl_not_kept = true;
+        if (!kept_by_folder(t, notes))
+            return EEXIST;  // another name, for a file made as any program makes one
+    }
+    t.made_open = no_one_gains(t.handle, t.made_handle);
+    return 0;
+}
+
+bool made_private(const Target& t) { return t.made_private; }
+
+// Nothing of the owner is given here: keep_earlier gives the DACL, and
+// another's file is written over. What a new file not made private let
+// in stops it here, before its first byte.
+int keep_owner(Target& t) { return t.made_open; }
 
 int write_new(Target& t, const char* text, std::size_t len)
 {
@@ -202,20 +260,8 @@ bool has_other_names(const Target& t)
 // One that stays is told by its name, as the folder shows it.
 void undo(Target& t, const SaveNotes& notes)
 {
-    if (t.made_handle != INVALID_HANDLE_VALUE && !t.moved) {
-        BY_HANDLE_FILE_INFORMATION made;
-        bool known = GetFileInformationByHandle(t.made_handle, &made);
-        int error = delete_through(t.made_handle);
-        CloseHandle(t.made_handle);
-        t.made_handle = INVALID_HANDLE_VALUE;
-        // The file goes as its last handle closes. Wine then removes it
-        // from its folder, and says nothing where the folder refuses: a
-        // name that still opens on it, not pending removal, was refused so.
-        if (error == 0 && known && still_names(t.made_path, made) == 0)
-            error = from_windows(ERROR_ACCESS_DENIED);
-        if (error != 0)
-            tell_left(notes, error, t.made_path + t.base);
-    }
+    if (t.made_handle != INVALID_HANDLE_VALUE && !t.moved)
+        remove_made(t, notes);
     if (t.made && !t.direct)
         if (int error = delete_if_empty(t.path, t.info))
             tell_left(notes, error, t.path);
@@ -223,7 +269,7 @@ void undo(Target& t, const SaveNotes& notes)
 
 void release(Target& t)
 {
-    for (HANDLE* handle : {&t.handle, &t.made_handle, &t.in_place_handle}) {
+    for (HANDLE* handle : {&t.handle, &t.made_handle, &t.in_place_handle, &t.copy_handle}) {
         if (*handle != INVALID_HANDLE_VALUE)
             CloseHandle(*handle);
         *handle = INVALID_HANDLE_VALUE;

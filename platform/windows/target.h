@@ -1,8 +1,8 @@
 // The target of a replacement as Windows knows it, which the steps that
 // open it (resolve.cpp) and those that replace it (replace_steps.cpp)
 // share. The build puts this folder on the include path, so that the
-// driver (replace.cpp) makes one for each attempt: its two paths take
-// 128 KiB of the main thread's 2 MiB.
+// driver (replace.cpp) makes one for each attempt: its three paths take
+// 192 KiB of the main thread's 2 MiB.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +24,12 @@ struct Target {
     HANDLE in_place_handle = INVALID_HANDLE_VALUE;  // the earlier file opened again, to be written in place
     bool moved = false;       // the new file has taken the target's place
     bool held = false;        // a rename over it was refused while another program held it
+    bool made_private = false;  // the new file was the runner's alone from its creation
+    int made_open = 0;        // why the new file, not made private, may not take the content
+    bool dacl_not_kept = false;  // the folder's file system kept no DACL of ours
     wchar_t made_path[path_size];
+    HANDLE copy_handle = INVALID_HANDLE_VALUE;  // the copy of the earlier content, kept while it is written over
+    wchar_t copy_path[path_size];
 };
 
 // Whether an earlier file stood there, with something for the new one to keep.

@@ -10,11 +10,12 @@ import shutil
 import stat
 import subprocess
 import tempfile
+import time
 
-from dialogue.fixtures import EARLIER, OTHER, alone, earlier, every, has_mode, holds, linked, unchanged
+from dialogue.fixtures import EARLIER, OTHER, WrittenOver, alone, earlier, every, has_mode, holds, linked, unchanged
 from dialogue.datefile_rows import two_sessions
 from dialogue.harness import Case
-from dialogue.machine import ROOT, finish, kill_started, start
+from dialogue.machine import ROOT, STARTED, finish, kill_started, start
 from dialogue.model import (
     standard, Session, cannot_open, cannot_write, query_line, shown, typed, unconfirmed, unsaved)
 from dialogue.replacement_rows import append_only, append_only_supported, not_append_only
@@ -35,9 +36,22 @@ def rows(options):
         # one's: Wine, made to set one, widens the file's mode to 0770.
         Case("an earlier date.txt of mode 0644 keeps its mode", stderr=lost, setup=earlier(0o644), preexec=lambda: os.umask(0o022),
              check=has_mode(0o644)),
+        # Its file, of mode 0640, keeps others out: it is written over in
+        # place (see below).
         Case("a date.txt that links on to a file stays a link, and the file gets the content",
-             stderr=lost, setup=linked, check=every(still_a_link, holds("real/data.txt"), alone("date.txt", "link2", "real"))),
+             stderr=WRITTEN_OVER, setup=linked, preexec=lambda: os.umask(0o022),
+             check=every(still_a_link, holds("real/data.txt"), has_mode(0o640, "real/data.txt"),
+                         alone("date.txt", "link2", "real"))),
     ]
+    # Wine keeps no DACL of ours: a new file there is made as any (0644 under
+    # umask 022), and could be opened before the earlier file's DACL is set
+    # on it. Where that lets in anyone the earlier file keeps out, date.txt
+    # is written over in place.
+    for mode in (0o600, 0o640):
+        kept = WrittenOver(earlier(mode))
+        rows.append(Case(f"an earlier date.txt of mode {mode:o} is written over in place: a new file would let "
+                         "others open it first", stderr=WRITTEN_OVER, setup=kept.setup,
+                         preexec=lambda: os.umask(0o022), check=kept.check))
     # Windows drops a trailing dot or space from a name: the final path it
     # gives of sub/"trail." is sub/trail, another file, which must not be
     # written in its place.
@@ -100,6 +114,8 @@ def rows(options):
                          check=locker.check))
     if ROOT and options.trace and shutil.which("strace"):
         rows.append(InPlaceTurns())
+    if options.trace and shutil.which("strace"):
+        rows.append(WatchedFlush())
     rows += [CmdRedirection(*row) for row in CMD_REDIRECTIONS]
     if options.reader:
         rows += [ReadMeanwhile(options.reader, 30, sharing) for sharing in ("all", "rd", "rw", "r")]
@@ -493,6 +509,58 @@ class InPlaceTurns:
             if sorted(os.listdir(d)) != ["date.txt"]:
                 bad.append(f"the folder holds {sorted(os.listdir(d))}")
         runner.check(self.name, not bad, "\n".join(bad))
+
+
+class WatchedFlush:
+    """A date.txt of mode 0600, whose run is paused two seconds at its first
+    flush (Wine's FlushFileBuffers is the run's own fsync), as a
+    descheduled process may be, while the folder is looked at again and
+    again throughout: no file beside date.txt ever holds a byte while it
+    grants anyone more than date.txt does. A new file made there as any
+    program makes one (0644) would have."""
+    name = "a date.txt of mode 0600, its run paused at its first flush: no file beside it holds a byte and grants more"
+
+    @property
+    def steps(self):
+        return standard().steps
+
+    def run(self, runner):
+        pause = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
+                 "-e", "inject=fsync:delay_exit=2000000:when=1"]
+        seen = set()
+        with tempfile.TemporaryDirectory() as d:
+            os.chmod(d, 0o755)
+            earlier(0o600)(d)
+            proc = start(pause + runner.wrapper + [runner.program], cwd=d, stdin=subprocess.PIPE,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=lambda: os.umask(0o022))
+            proc.stdin.write(runner.text.typed(typed(standard().steps)))
+            proc.stdin.close()
+            looks, deadline = 0, time.monotonic() + runner.options.timeout
+            while proc.poll() is None and time.monotonic() < deadline:
+                looks += 1
+                for entry in os.scandir(d):
+                    if entry.name == "date.txt":
+                        continue
+                    try:
+                        st = entry.stat(follow_symlinks=False)
+                    except FileNotFoundError:
+                        continue
+                    if st.st_size > 0 and st.st_mode & 0o077:
+                        seen.add(f"{entry.name} held {st.st_size} bytes with mode {stat.S_IMODE(st.st_mode):o}")
+                time.sleep(0.001)
+            if proc.returncode is None:
+                finish(proc, 0)
+            STARTED.discard(proc.pid)
+            status = proc.returncode
+            got = open(os.path.join(d, "date.txt"), "rb").read()
+            bad = sorted(seen)
+            if status != 0:
+                bad.append(f"the run ended with status {status}")
+            if got != runner.text.written(standard().file):
+                bad.append(f"date.txt holds {got!r}")
+            if sorted(os.listdir(d)) != ["date.txt"]:
+                bad.append(f"the folder holds {sorted(os.listdir(d))}")
+        runner.check(self.name, not bad, "\n".join(bad) or f"{looks} looks")
 
 
 class Holder:
