@@ -47,12 +47,13 @@ int take_turn(Target& t, Turn turn)
 }
 
 // The copy goes once the new content is on the disk: through its own
-// handle, which is on the file this run made.
+// handle, which is on the file this run made. One that cannot be removed
+// stands still, and is named.
 static void drop_copy(Target& t)
 {
     if (t.copy_handle == INVALID_HANDLE_VALUE)
         return;
-    delete_through(t.copy_handle);
+    t.copy_left = delete_through(t.copy_handle) != 0;
     CloseHandle(t.copy_handle);
     t.copy_handle = INVALID_HANDLE_VALUE;
 }
@@ -100,8 +101,10 @@ int keep_copy(Target& t, const char* suffix)
         DWORD error = GetLastError();
         return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST : 0;
     }
-    if (!is_private(t.copy_handle) || !copied(t))
+    if (!is_private(t.copy_handle) || !copied(t)) {
         drop_copy(t);
+        t.copy_left = false;  // no copy of the earlier content, whatever its removal left
+    }
     return 0;
 }
 
@@ -110,7 +113,7 @@ int keep_copy(Target& t, const char* suffix)
 // the user writes it (\\server\share\… for a share's).
 const char* copy_name(const Target& t)
 {
-    if (t.copy_handle == INVALID_HANDLE_VALUE)
+    if (t.copy_handle == INVALID_HANDLE_VALUE && !t.copy_left)
         return nullptr;
     static wchar_t here[path_size], path[path_size];
     static char shown[2 * path_size + 1];

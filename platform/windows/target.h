@@ -30,6 +30,7 @@ struct Target {
     wchar_t made_path[path_size];
     HANDLE copy_handle = INVALID_HANDLE_VALUE;  // the copy of the earlier content, kept while it is written over
     wchar_t copy_path[path_size];
+    bool copy_left = false;   // the copy could not be removed once it was no longer needed: it stands still
 };
 
 // Whether an earlier file stood there, with something for the new one to keep.
