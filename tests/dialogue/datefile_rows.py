@@ -4,7 +4,6 @@ date.txt keeps; and two runs writing it at once. What strace sees or makes
 fail is in traced_rows."""
 import dataclasses
 import errno
-import fcntl
 import os
 import resource
 import signal
@@ -15,7 +14,7 @@ import threading
 import time
 
 from dialogue.fixtures import (
-    EARLIER, OTHER, OTHER_USER, alone, earlier, every, hard_linked, has_mode, holds, link_to,
+    EARLIER, OTHER, OTHER_USER, Locked, alone, earlier, every, hard_linked, has_mode, holds, link_to,
     flags_kept, flags_supported, linked, redirected, still_link_to, unchanged, with_flags, WrittenOver)
 from dialogue.harness import Case, Missing
 from dialogue.machine import (
@@ -56,7 +55,7 @@ def posix_rows(options):
         return []
     fifo = FifoReader()
     over_unwritable = WrittenOver(earlier(0o666))
-    read_locked = ReadLocked(earlier(0o666))
+    read_locked = Locked(earlier(0o666))
     rows = [
         Case("a write cut short by a file-size limit leaves the earlier date.txt (SIGXFSZ ignored)",
              fails=cannot_write("文件过大"), setup=earlier(), preexec=file_size_limit(True), check=unchanged()),
@@ -387,21 +386,6 @@ def with_acl(d):
 
 def still_fifo(run):
     return [] if stat.S_ISFIFO(os.stat(run.path("date.txt")).st_mode) else ["date.txt is no longer the FIFO"]
-
-
-class ReadLocked:
-    """An earlier date.txt that another program reads, holding a read lock
-    on it (lockf) all through the run: a writer who only reads, not a run."""
-    def __init__(self, make):
-        self.make = make
-
-    def setup(self, d):
-        self.make(d)
-        self.reader = open(os.path.join(d, "date.txt"), "rb")
-        fcntl.lockf(self.reader, fcntl.LOCK_SH)
-
-    def teardown(self, d):
-        self.reader.close()
 
 
 class FifoReader:

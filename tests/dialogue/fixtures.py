@@ -3,6 +3,7 @@ to it, and checks of what the folder holds after the run.
 
 A setup takes the folder the program will run in; a check takes the
 harness's Run and returns a list of what is wrong, empty when all holds."""
+import fcntl
 import os
 import shutil
 import stat
@@ -153,3 +154,25 @@ def still_link_to(target):
         return [] if os.path.islink(path) and os.readlink(path) == target else \
             [f"date.txt is no longer the link to {target}"]
     return check
+
+
+class Locked:
+    """A setup: the earlier date.txt as make leaves it, and another program
+    that holds it open with a POSIX record lock over it (lockf) until the
+    teardown: shared, as a reader takes one; or exclusive, as lockf(F_LOCK)
+    takes the only lock it has, and a spreadsheet with the file open."""
+    def __init__(self, make, exclusive=False):
+        self.make = make
+        self.exclusive = exclusive
+        self.held = {}
+
+    def setup(self, d):
+        self.make(d)
+        holder = open(os.path.join(d, "date.txt"), "r+b" if self.exclusive else "rb")
+        fcntl.lockf(holder, (fcntl.LOCK_EX if self.exclusive else fcntl.LOCK_SH) | fcntl.LOCK_NB)
+        self.held[d] = holder
+
+    def teardown(self, d):
+        holder = self.held.pop(d, None)
+        if holder:
+            holder.close()

@@ -7,7 +7,6 @@ that give new files to another or a mode of their own, watched by another
 user, and a share that ignores a change of mode."""
 import dataclasses
 import errno
-import fcntl
 import os
 import re
 import shutil
@@ -17,7 +16,7 @@ import tempfile
 import threading
 import time
 
-from dialogue.fixtures import EARLIER, OTHER, OTHER_USER, acl_supported, alone, earlier, every, holds, unchanged
+from dialogue.fixtures import EARLIER, OTHER, OTHER_USER, Locked, acl_supported, alone, earlier, every, holds, unchanged
 from dialogue.datefile_rows import two_sessions
 from dialogue.harness import Case, Missing
 from dialogue.machine import ROOT, can_mount, finish, start, unmount
@@ -92,9 +91,8 @@ class TakingTurns:
         bad = []
         for attempt in range(3):
             with tempfile.TemporaryDirectory() as d, tempfile.TemporaryDirectory() as logs:
-                earlier_for_in_place(LONGER, 0o555)(d)
-                reader = open(os.path.join(d, "date.txt"), "rb")
-                fcntl.lockf(reader, fcntl.LOCK_SH)
+                reader = Locked(earlier_for_in_place(LONGER, 0o555))
+                reader.setup(d)
                 streams = [(open(os.path.join(logs, f"{i}.out"), "wb+"), open(os.path.join(logs, f"{i}.err"), "wb+"))
                            for i in range(2)]
                 pause = ["strace", "-qq", "-o", "/dev/null", "-e", "trace=ftruncate",
@@ -105,7 +103,7 @@ class TakingTurns:
                     proc.stdin.write(data)
                     proc.stdin.close()
                 time.sleep(0.25)
-                reader.close()
+                reader.teardown(d)
                 statuses = [finish(proc, runner.options.timeout) for proc in procs]
                 errors = []
                 for _, err in streams:
@@ -289,28 +287,9 @@ def cut_with_copy(run):
     return problems
 
 
-class ReadLocked:
-    """A setup: the earlier date.txt for a write in place, and a reader that
-    holds a read lock over it (lockf's shared lock) until the teardown."""
-    def __init__(self, make):
-        self.make = make
-        self.held = {}
-
-    def setup(self, d):
-        self.make(d)
-        reader = open(os.path.join(d, "date.txt"), "rb")
-        fcntl.lockf(reader, fcntl.LOCK_SH | fcntl.LOCK_NB)
-        self.held[d] = reader
-
-    def teardown(self, d):
-        reader = self.held.pop(d, None)
-        if reader:
-            reader.close()
-
-
 def failure_rows():
     unwritable = dict(user=OTHER_USER, folder_mode=0o555)
-    locked = ReadLocked(earlier_for_in_place(LONGER, 0o555))
+    locked = Locked(earlier_for_in_place(LONGER, 0o555))
     return [
         # The turn: only a file system without locks lets the write go on
         # without it. Its first call on date.txt is the lock.
@@ -433,27 +412,6 @@ def linked_copy_rows():
     ]
 
 
-class Viewed:
-    """A setup: the earlier date.txt, and a viewer that holds it open with a
-    POSIX record lock over it (lockf(F_LOCK), the only lock lockf takes;
-    exclusive: a spreadsheet with the file open takes the same) until the
-    teardown."""
-    def __init__(self, make):
-        self.make = make
-        self.held = {}
-
-    def setup(self, d):
-        self.make(d)
-        viewer = open(os.path.join(d, "date.txt"), "r+b")
-        fcntl.lockf(viewer, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        self.held[d] = viewer
-
-    def teardown(self, d):
-        viewer = self.held.pop(d, None)
-        if viewer:
-            viewer.close()
-
-
 class Leased:
     """A setup: the earlier date.txt, and a program that holds a read lease
     on it (F_SETLEASE, as a file server holds one for its client) and lets
@@ -486,7 +444,7 @@ class Leased:
 
 
 def viewed_rows():
-    viewed = Viewed(earlier())
+    viewed = Locked(earlier(), exclusive=True)
     leased = Leased(earlier())
     return [
         Case("the owner's replacement of a date.txt a viewer holds with lockf is saved: a reader is not waited for",
