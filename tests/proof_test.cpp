@@ -57,6 +57,18 @@ struct Folder {
     }
 };
 
+// Gives folder the default ACL of setfacl's short text, none for "". A
+// file system that takes none skips the test; a folder that could not be
+// made, or refused the ACL, fails it.
+void ready(Folder& folder, const std::string& default_acl, const char* what)
+{
+    ASSERT_GE(folder.fd, 0) << folder.path;
+    int given = folder.give_default(default_acl);
+    if (given == ENOTSUP)
+        GTEST_SKIP() << "this file system takes no default ACL";
+    ASSERT_EQ(given, 0) << what << ": " << std::strerror(given);
+}
+
 // The umask for one case, put back after it.
 struct Umask {
     mode_t was;
@@ -84,11 +96,9 @@ TEST(NewFileMode, IsTheUmasksWithoutADefaultACLAndTheACLsWithOne)
 {
     for (const auto& row : mode_cases) {
         Folder folder;
-        ASSERT_GE(folder.fd, 0) << folder.path;
-        int given = folder.give_default(row.default_acl);
-        if (given == ENOTSUP)
-            GTEST_SKIP() << "this file system takes no default ACL";
-        ASSERT_EQ(given, 0) << row.what << ": " << std::strerror(given);
+        ASSERT_NO_FATAL_FAILURE(ready(folder, row.default_acl, row.what));
+        if (IsSkipped())
+            return;
         Umask mask(row.mask);
         mode_t mode = 0;
         EXPECT_EQ(new_file_mode(folder.fd, mode), 0) << row.what;
@@ -141,11 +151,9 @@ TEST(ProveNew, NamesTheFirstClassThatGainsAndOnlyItsBits)
 {
     for (const auto& row : gain_cases) {
         Folder folder;
-        ASSERT_GE(folder.fd, 0) << folder.path;
-        int given = folder.give_default(row.default_acl);
-        if (given == ENOTSUP)
-            GTEST_SKIP() << "this file system takes no default ACL";
-        ASSERT_EQ(given, 0) << row.what << ": " << std::strerror(given);
+        ASSERT_NO_FATAL_FAILURE(ready(folder, row.default_acl, row.what));
+        if (IsSkipped())
+            return;
         struct stat created;
         int made = made_then_widened(folder, row.mask, row.widened, created);
         if (made < 0)
@@ -177,11 +185,9 @@ TEST(ProveNew, LetsThroughWhatAnyFileMadeThereGets)
 {
     for (const auto& row : sound_cases) {
         Folder folder;
-        ASSERT_GE(folder.fd, 0) << folder.path;
-        int given = folder.give_default(row.default_acl);
-        if (given == ENOTSUP)
-            GTEST_SKIP() << "this file system takes no default ACL";
-        ASSERT_EQ(given, 0) << row.what << ": " << std::strerror(given);
+        ASSERT_NO_FATAL_FAILURE(ready(folder, row.default_acl, row.what));
+        if (IsSkipped())
+            return;
         struct stat created;
         int made = made_then_widened(folder, row.mask, row.mode, created, row.create);
         if (made < 0)
