@@ -37,20 +37,29 @@ static void tell_left(const SaveNotes& notes, int error, const wchar_t* name)
 constexpr DWORD made_access = GENERIC_WRITE | DELETE | WRITE_DAC | READ_CONTROL | FILE_READ_ATTRIBUTES;
 
 // The new file removed through its own handle, which is on the file this
-// run made. One that stays is told by its name, as the folder shows it.
-static void remove_made(Target& t, const SaveNotes& notes)
+// run made, and the handle let go; made is what the file was, where known.
+// Returns 0 where it is gone. The file goes as its last handle closes. Wine
+// then removes it from its folder, and says nothing where the folder
+// refuses: a name that still opens on it, not pending removal, was
+// refused so.
+static int removed_made(Target& t, BY_HANDLE_FILE_INFORMATION& made, bool& known)
 {
-    BY_HANDLE_FILE_INFORMATION made;
-    bool known = GetFileInformationByHandle(t.made_handle, &made);
+    known = GetFileInformationByHandle(t.made_handle, &made);
     int error = delete_through(t.made_handle);
     CloseHandle(t.made_handle);
     t.made_handle = INVALID_HANDLE_VALUE;
-    // The file goes as its last handle closes. Wine then removes it from
-    // its folder, and says nothing where the folder refuses: a name that
-    // still opens on it, not pending removal, was refused so.
     if (error == 0 && known && still_names(t.made_path, made) == 0)
         error = from_windows(ERROR_ACCESS_DENIED);
-    if (error != 0)
+    return error;
+}
+
+// The new file removed. One that stays is told by its name, as the folder
+// shows it.
+static void remove_made(Target& t, const SaveNotes& notes)
+{
+    BY_HANDLE_FILE_INFORMATION made;
+    bool known;
+    if (int error = removed_made(t, made, known))
         tell_left(notes, error, t.made_path + t.base);
 }
 
@@ -62,13 +71,9 @@ static void remove_made(Target& t, const SaveNotes& notes)
 static bool kept_by_folder(Target& t, const SaveNotes& notes)
 {
     BY_HANDLE_FILE_INFORMATION made;
-    bool known = GetFileInformationByHandle(t.made_handle, &made);
-    int error = delete_through(t.made_handle);
-    CloseHandle(t.made_handle);
-    t.made_handle = INVALID_HANDLE_VALUE;
-    if (!known)
-        return false;
-    if (error == 0 && still_names(t.made_path, made) != 0)
+    bool known;
+    int error = removed_made(t, made, known);
+    if (!known || error == 0)
         return false;
     t.made_handle = CreateFileW(t.made_path, made_access, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -79,7 +84,7 @@ static bool kept_by_folder(Target& t, const SaveNotes& notes)
     if (t.made_handle != INVALID_HANDLE_VALUE)
         CloseHandle(t.made_handle);
     t.made_handle = INVALID_HANDLE_VALUE;
-    tell_left(notes, error != 0 ? error : from_windows(ERROR_ACCESS_DENIED), t.made_path + t.base);
+    tell_left(notes, error, t.made_path + t.base);
     return false;
 }
 
