@@ -156,6 +156,15 @@ def still_link_to(target):
     return check
 
 
+def read_or_none(path):
+    """The bytes of the file at path, or None where there is none."""
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
 class Locked:
     """A setup: the earlier date.txt as make leaves it, and another program
     that holds it open with a POSIX record lock over it (lockf) until the

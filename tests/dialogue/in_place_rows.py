@@ -16,7 +16,8 @@ import tempfile
 import threading
 import time
 
-from dialogue.fixtures import EARLIER, OTHER, OTHER_USER, Locked, acl_supported, alone, earlier, every, holds, unchanged
+from dialogue.fixtures import (
+    EARLIER, OTHER, OTHER_USER, Locked, acl_supported, alone, earlier, every, holds, read_or_none, unchanged)
 from dialogue.datefile_rows import two_sessions
 from dialogue.harness import Case, Missing
 from dialogue.machine import ROOT, can_mount, finish, start, unmount
@@ -51,14 +52,6 @@ def as_runner(program, uid=OTHER, *before):
 
 def copies(d):
     return sorted(name for name in os.listdir(d) if ".orig-" in name)
-
-
-def read(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except FileNotFoundError:
-        return None
 
 
 def mixed(got, earlier_content, new):
@@ -109,7 +102,7 @@ class TakingTurns:
                 for _, err in streams:
                     err.seek(0)
                     errors.append(err.read())
-                got = read(os.path.join(d, "date.txt"))
+                got = read_or_none(os.path.join(d, "date.txt"))
                 bad = []
                 if got not in files:
                     bad.append(f"date.txt holds {got!r}: no one run's content whole")
@@ -145,7 +138,7 @@ class KilledInPlace:
 
     def state(self, d, new):
         problems = []
-        got = read(os.path.join(d, "date.txt"))
+        got = read_or_none(os.path.join(d, "date.txt"))
         wrong = mixed(got, self.content.encode(), new)
         if wrong:
             problems.append(wrong)
@@ -156,7 +149,7 @@ class KilledInPlace:
                 problems.append(f"{name} is not the runner's alone: owner {st.st_uid}, mode {st.st_mode & 0o7777:o}")
         whole = got in (self.content.encode(), new)
         if self.folder_mode == 0o1777 and not whole and not any(
-                read(os.path.join(d, name)) == self.content.encode() for name in kept):
+                read_or_none(os.path.join(d, name)) == self.content.encode() for name in kept):
             problems.append(f"date.txt holds {got!r} and no copy holds the earlier content: {kept}")
         return problems
 
@@ -275,13 +268,13 @@ def cut_with_copy(run):
     problems = []
     if len(kept) != 1:
         return [f"want one copy of the earlier content beside date.txt, the folder holds {sorted(os.listdir(run.path()))}"]
-    if read(run.path(kept[0])) != LONGER.encode():
+    if read_or_none(run.path(kept[0])) != LONGER.encode():
         problems.append(f"{kept[0]} does not hold the earlier content")
     said = run.text.written(f"提示：“date.txt”原来的内容另存在“{kept[0]}”中。\n"
                             "错误：直接写在“date.txt”上失败（磁盘空间不足），它现在只有新内容的开头一部分。\n"
                             + unsaved(standard().file))
     problems += run.text.compare("stderr", run.stderr, said)
-    got = read(run.path("date.txt"))
+    got = read_or_none(run.path("date.txt"))
     if got != b"":
         problems.append(f"date.txt holds {got!r}, want it cut to nothing")
     return problems
@@ -328,7 +321,7 @@ def copy_left_named(run):
     kept = copies(run.path())
     if len(kept) != 1:
         return [f"want the copy that could not be removed beside date.txt, the folder holds {sorted(os.listdir(run.path()))}"]
-    problems = [] if read(run.path(kept[0])) == LONGER.encode() else [f"{kept[0]} does not hold the earlier content"]
+    problems = [] if read_or_none(run.path(kept[0])) == LONGER.encode() else [f"{kept[0]} does not hold the earlier content"]
     # The new file that could not be given root's owner stands too.
     left = [name for name in os.listdir(run.path()) if ".tmp-" in name]
     said = run.text.written("".join(f"提示：未能删除临时文件“{name}”（输入输出错误）。\n" for name in left)
@@ -360,7 +353,7 @@ def acl_rows():
 
 def unchanged_as(content):
     def check(run):
-        got = read(run.path("date.txt"))
+        got = read_or_none(run.path("date.txt"))
         problems = [] if got == content.encode() else [f"date.txt holds {got!r}, want the earlier content"]
         return problems + alone("date.txt")(run)
     return check
@@ -397,7 +390,7 @@ def copy_found_where_told(run):
     if not told:
         return [f"no copy named on standard error: {run.stderr[-300:]!r}"]
     where = told[0].decode()
-    if read(run.path(where)) != LONGER.encode():
+    if read_or_none(run.path(where)) != LONGER.encode():
         return [f"the copy is named {where!r}, which the run's folder does not hold; the folder holds "
                 f"{sorted(os.listdir(run.path()))}, shared/ holds {sorted(os.listdir(run.path('shared')))}"]
     return []

@@ -20,7 +20,7 @@ import time
 from dialogue.datefile_rows import attributes_supported
 from dialogue.fixtures import (
     EARLIER, OTHER, OTHER_USER, acl_supported, alone, earlier, every, flags_supported, hard_linked, has_mode, holds,
-    link_to, redirected, traced, unchanged, WrittenOver)
+    link_to, read_or_none, redirected, traced, unchanged, WrittenOver)
 from dialogue.harness import Case, Lines, torn_down
 from dialogue.machine import ROOT, finish, kernel_settings, kill_started, start
 from dialogue.model import (
@@ -275,14 +275,6 @@ class Race:
             status = finish(proc, timeout or self.runner.options.timeout * 4)
             err.seek(0)
             return status, err.read()
-
-
-def read_or_none(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except FileNotFoundError:
-        return None
 
 
 @dataclasses.dataclass
