@@ -7,11 +7,13 @@
 
 #include "platform/posix/syscalls.h"
 
-void wait_for(int fd, short events)
+bool wait_for(int fd, short events)
 {
     pollfd p{fd, events, 0};
-    while (sys::poll(&p, 1, -1) < 0 && errno == EINTR) {
+    int n;
+    while ((n = sys::poll(&p, 1, -1)) < 0 && errno == EINTR) {
     }
+    return n > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
 }
 
 int write_all(int fd, const char* bytes, std::size_t len)

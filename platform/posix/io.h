@@ -9,5 +9,6 @@
 int write_all(int fd, const char* bytes, std::size_t len);
 
 // Waits until fd is ready for events, for a descriptor that another
-// program left non-blocking.
-void wait_for(int fd, short events);
+// program left non-blocking, or a terminal that hands over nothing while
+// no key is at hand. False where it hung up or failed instead.
+bool wait_for(int fd, short events);

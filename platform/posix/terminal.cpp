@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/posix/io.h"
 #include "platform/posix/syscalls.h"
 
 // The most a canonical terminal keeps of a line before its line end: Linux
@@ -69,13 +70,7 @@ bool more_at_hand()
 bool only_waiting()
 {
     termios settings;
-    if (!get_settings(settings) || (settings.c_lflag & ICANON) != 0)
-        return false;
-    pollfd p{0, POLLIN, 0};
-    int n;
-    while ((n = sys::poll(&p, 1, -1)) < 0 && errno == EINTR) {
-    }
-    return n > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+    return get_settings(settings) && (settings.c_lflag & ICANON) == 0 && wait_for(0, POLLIN);
 }
 
 // How long the input must stay quiet for a paste to be over, in
