@@ -68,16 +68,15 @@ int take_turn(Target& t, Turn turn)
 }
 
 // Let go of before its removal, as the new file is (replace_steps.cpp).
-// One that cannot be removed stands still, and is named.
-static void drop_copy(Target& t)
+// False where it could not be removed, and stands still.
+static bool drop_copy(Target& t)
 {
     if (t.copy_fd < 0)
-        return;
+        return true;
     bool ours = still_named(t.place.folder, t.copy_name, t.copy_st);
     sys::close(t.copy_fd);
     t.copy_fd = -1;
-    if (ours && sys::unlinkat(t.place.folder, t.copy_name, 0) != 0)
-        t.copy_left = true;
+    return !ours || sys::unlinkat(t.place.folder, t.copy_name, 0) == 0;
 }
 
 // The earlier content, read through a descriptor of its own on the very
@@ -222,6 +221,6 @@ int write_in_place(Target& t, const char* text, std::size_t len, Written& writte
     // The copy is kept only where the file holds less than the new content
     // confirmed on the disk, and something of its earlier content is gone.
     if (error == 0 || error == error_path_moved || written == Written::nothing)
-        drop_copy(t);
+        t.copy_left = !drop_copy(t);  // one that stands is named
     return error;
 }

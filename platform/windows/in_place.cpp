@@ -47,15 +47,16 @@ int take_turn(Target& t, Turn turn)
 }
 
 // The copy goes once the new content is on the disk: through its own
-// handle, which is on the file this run made. One that cannot be removed
-// stands still, and is named.
-static void drop_copy(Target& t)
+// handle, which is on the file this run made. False where it could not be
+// removed, and stands still.
+static bool drop_copy(Target& t)
 {
     if (t.copy_handle == INVALID_HANDLE_VALUE)
-        return;
-    t.copy_left = delete_through(t.copy_handle) != 0;
+        return true;
+    bool removed = delete_through(t.copy_handle) == 0;
     CloseHandle(t.copy_handle);
     t.copy_handle = INVALID_HANDLE_VALUE;
+    return removed;
 }
 
 // The earlier content, read from its start through the handle the turn
@@ -101,10 +102,8 @@ int keep_copy(Target& t, const char* suffix)
         DWORD error = GetLastError();
         return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST : 0;
     }
-    if (!is_private(t.copy_handle) || !copied(t)) {
+    if (!is_private(t.copy_handle) || !copied(t))
         drop_copy(t);
-        t.copy_left = false;  // no copy of the earlier content, whatever its removal left
-    }
     return 0;
 }
 
@@ -174,6 +173,6 @@ int write_in_place(Target& t, const char* text, std::size_t len, Written& writte
     // The copy is kept only where the file holds less than the new content
     // confirmed on the disk, and something of its earlier content is gone.
     if (error == 0 || error == error_path_moved || written == Written::nothing)
-        drop_copy(t);
+        t.copy_left = !drop_copy(t);  // one that stands is named
     return error;
 }
